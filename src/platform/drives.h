@@ -1,0 +1,77 @@
+// Drive letters and current directories over a case-sensitive host file system.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace jx {
+
+/// Host directory of a drive letter (upper case), or nothing when that drive does not exist.
+using DriveRoots = std::function<std::optional<std::string>(char letter)>;
+
+/// The Linux mapping: C is "/", another letter X is /mnt/x when that directory exists.
+DriveRoots linux_drive_roots(HostFs& fs);
+
+/// The entry of `entries` that `name` names without regard to letter case: an exact match
+/// wins, otherwise the first in byte order of the names whose upper-case fold matches.
+/// `want` filters by kind (nothing: any kind). Returns nullptr when none matches.
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
+                           std::optional<EntryKind> want = std::nullopt);
+
+/// Where a file name points: the host directory holding it, and the entry's host name
+/// (the existing entry's own name, or the upper-case form when there is none).
+struct FileTarget {
+    std::string dir;
+    std::string name;
+    bool exists = false;
+    EntryKind kind = EntryKind::kOther;
+    std::string path() const { return dir == "/" ? "/" + name : dir + "/" + name; }
+};
+
+/// The current drive and every drive's current directory. Names are code page 437 texts
+/// with "\" or "/" separators and an optional "X:" drive prefix; they are matched component
+/// by component without regard to case, and ".." never climbs above a drive's root.
+class Drives {
+public:
+    /// Starts on the drive holding `host_cwd` (the deepest drive root containing it, C
+    /// otherwise) with that directory current; every other drive starts at its root.
+    Drives(HostFs& fs, DriveRoots roots, const std::string& host_cwd);
+
+    char current_drive() const { return m_current; }
+    /// Host path of the current directory of `drive`, the current drive when 0.
+    std::string current_dir(char drive = 0) const;
+
+    /// Makes the drive named by the first letter of `text` current. Empty text: nothing.
+    /// Error 5 when the first character is not a letter, 68 when the drive does not exist.
+    void change_drive(std::string_view text);
+    /// Makes `path` the current directory of its drive. Error 76 when it is empty or does
+    /// not exist (the current directories are then unchanged), 75 when access is denied.
+    void change_dir(std::string_view path);
+
+    /// Resolves a file name: every directory on the way must exist (error 76), the drive too
+    /// (68). The last component is looked up without regard to case; `exists` tells whether
+    /// an entry was found. A name ending in a separator names the directory itself, with an
+    /// empty `name`.
+    FileTarget resolve_file(std::string_view name) const;
+
+private:
+    struct DriveState {
+        std::string root;                 // host directory of the drive
+        std::vector<std::string> subdirs;  // host names below the root
+    };
+    std::string host_path(const DriveState& drive) const;
+    DriveState* state_of(char letter);
+    const DriveState* state_of(char letter) const;
+
+    HostFs& m_fs;
+    DriveRoots m_roots;
+    char m_current = 'C';
+    mutable std::vector<std::pair<char, DriveState>> m_drives;
+};
+
+}  // namespace jx

@@ -1,0 +1,59 @@
+// Sequential text files: one open at a time, written by lines, read by fields.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/drives.h"
+#include "platform/host_fs.h"
+
+namespace jx {
+
+/// How `open_output` replaces an existing file.
+enum class OutputMode {
+    /// The file is opened where it stands; its old content is cut at the first block
+    /// written out or at the close, whichever comes first.
+    kInPlace,
+    /// Everything goes to a new hidden file in the same directory, which is flushed and
+    /// renamed over the old one (keeping its name and permissions) at the close; a failure
+    /// at any point leaves the old file whole.
+    kAtomicReplace,
+};
+
+/// The file layer. Names are resolved through `Drives` (letter case ignored; a created file
+/// gets the upper-case name). Failures raise the numbered errors of `errors.h`.
+class FileLayer {
+public:
+    static constexpr std::size_t kBlockSize = 512;
+
+    FileLayer(HostFs& fs, Drives& drives);
+    ~FileLayer();
+
+    /// Is there a plain file (not a directory, not a dot file) matching `name`? Wildcards
+    /// ? and * are allowed in the last component.
+    bool file_exists(std::string_view name);
+    /// Creates the file, or opens it to be replaced. Errors 52, 55, 64, 67, 68, 75, 76.
+    void open_output(std::string_view name, OutputMode mode = OutputMode::kInPlace);
+    /// Opens an existing file for reading. Errors 52, 53, 55, 64, 68, 75, 76.
+    void open_input(std::string_view name);
+    /// Appends the text and CR LF. Errors 52 (none open), 54 (open for reading), 61.
+    void write_line(std::string_view text);
+    /// Reads the next comma- or line-ended field. Error 62 at the end of the file or on a
+    /// file open for writing, 52 with none open.
+    std::string read_field();
+    /// Closes the open file, writing out what is buffered. Error 61 when that fails.
+    void close_files();
+    /// `close_files`, then has the host write out its buffers.
+    void reset_disks();
+
+    bool is_open() const;
+
+private:
+    struct OpenFile;
+    HostFs& m_fs;
+    Drives& m_drives;
+    OpenFile* m_open = nullptr;
+};
+
+}  // namespace jx
