@@ -1,0 +1,30 @@
+// Helpers shared by the tests: temporary directory trees.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jx::test {
+
+/// A fresh directory under the system's temporary directory, removed with everything in it
+/// when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    /// Creates the directory `relative` (and its parents) below this one; returns its path.
+    std::string make_dir(std::string_view relative) const;
+    /// Writes `bytes` to the file `relative` below this one; returns its path.
+    std::string write_file(std::string_view relative, std::string_view bytes) const;
+    /// The bytes of the file `relative` below this one (empty when missing).
+    std::string read_file(std::string_view relative) const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace jx::test
