@@ -22,7 +22,7 @@ constexpr std::uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79;
 constexpr std::uint8_t kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr std::uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlPgDn = 118;
-constexpr std::uint8_t kCtrlHome = 119;
+constexpr std::uint8_t kCtrlHome = 119, kCtrlPgUp = 132;
 }  // namespace scan
 
 }  // namespace jx

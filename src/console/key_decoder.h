@@ -11,8 +11,13 @@
 namespace jx {
 
 /// Feeds on terminal input bytes and yields keys. Pure: no I/O, time is passed in.
+/// Escape sequences become extended keys with their PC scan codes; a complete sequence that
+/// stands for no key (bracketed paste marks, focus reports, unknown keys) yields nothing.
+/// An escape sequence cut off by its time-out or by a byte that cannot belong to it is given
+/// up: a lone Esc is the Esc key, Esc and one more byte read as Alt with that key (or Esc and
+/// the byte), and anything longer is dropped. Byte 127 is Backspace (8); byte 0 is dropped.
 class KeyDecoder {
-public:
+  public:
     /// Esc alone becomes the Esc key once no sequence byte follows within this time.
     static constexpr int kEscTimeoutMs = 25;
 
@@ -30,8 +35,17 @@ public:
     /// Number of undecodable characters dropped so far (each deserves a beep).
     int dropped() const { return m_dropped; }
 
-private:
+  private:
+    void take_byte(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
+    void take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
+    void take_escape(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
+    void take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
+    void flush_escape(std::vector<Key>& out);
+    bool escape_pending() const;
+
+    /// Bytes of an unfinished escape sequence (starting with Esc) or UTF-8 character.
     std::string m_pending;
+    /// When the last byte of an unfinished escape sequence arrived.
     std::uint64_t m_pending_since = 0;
     int m_dropped = 0;
 };

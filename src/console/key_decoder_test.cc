@@ -1,0 +1,217 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace jx {
+namespace {
+
+using Keys = std::vector<Key>;
+
+Key ch(int c) { return Key::character(static_cast<std::uint8_t>(c)); }
+Key ext(int s) { return Key::extended(static_cast<std::uint8_t>(s)); }
+
+struct Case {
+    std::string bytes;
+    Keys keys;
+    int dropped = 0;
+};
+
+// Every case is complete input: nothing stays pending after it.
+const Case kCases[] = {
+    // Plain bytes.
+    {"aZ~ ", {ch('a'), ch('Z'), ch('~'), ch(' ')}},
+    {"\x7f", {ch(8)}},
+    {"\x08", {ch(8)}},
+    {"\r\n\t", {ch(13), ch(10), ch(9)}},
+    {"\x03\x13\x01\x1a", {ch(3), ch(19), ch(1), ch(26)}},
+    {std::string("\0a", 2), {ch('a')}},
+    // Cursor and editing keys.
+    {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
+    {"\x1bOA\x1bOB\x1bOC\x1bOD", {ext(72), ext(80), ext(77), ext(75)}},
+    {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {ext(71), ext(71), ext(71), ext(71)}},
+    {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {ext(79), ext(79), ext(79), ext(79)}},
+    {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ext(82), ext(83), ext(73), ext(81)}},
+    // xterm modifier parameters.
+    {"\x1b[1;5D\x1b[1;5C", {ext(115), ext(116)}},
+    {"\x1b[1;5F\x1b[1;5H", {ext(117), ext(119)}},
+    {"\x1b[5;5~\x1b[6;5~", {ext(132), ext(118)}},
+    {"\x1b[1;5A\x1b[1;5B\x1b[3;5~\x1b[2;5~", {ext(141), ext(145), ext(147), ext(146)}},
+    {"\x1b[1;2D\x1b[1;6D\x1b[1;3D\x1b[1;9D", {ext(75), ext(115), ext(155), ext(155)}},
+    {"\x1b[1;2P\x1b[1;5Q\x1b[1;3S\x1b[15;5~", {ext(84), ext(95), ext(107), ext(98)}},
+    {"\x1b[24;2~\x1b[23;5~", {ext(136), ext(137)}},
+    {"\x1bO5D\x1b[5C", {ext(115), ext(116)}},
+    // rxvt.
+    {"\x1bOd\x1bOc\x1bOa\x1bOb", {ext(115), ext(116), ext(141), ext(145)}},
+    {"\x1b[5^\x1b[6^\x1b[7^\x1b[8^", {ext(132), ext(118), ext(119), ext(117)}},
+    {"\x1b[d\x1b[2$\x1b[11^\x1b[25~", {ext(75), ext(82), ext(94), ext(86)}},
+    // Function keys: SS3, VT220, Linux console.
+    {"\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(59), ext(60), ext(61), ext(62)}},
+    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {ext(59), ext(60), ext(61), ext(62), ext(63)}},
+    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {ext(59), ext(60), ext(61), ext(62), ext(63)}},
+    {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {ext(64), ext(65), ext(66), ext(67), ext(68)}},
+    {"\x1b[23~\x1b[24~", {ext(133), ext(134)}},
+    {"\x1b[Z", {ext(15)}},
+    // Alt with a letter or digit.
+    {"\x1b"
+     "a\x1b"
+     "A\x1b"
+     "b\x1bq\x1bm\x1bz",
+     {ext(30), ext(30), ext(48), ext(16), ext(50), ext(44)}},
+    {"\x1b"
+     "1\x1b"
+     "0",
+     {ext(120), ext(129)}},
+    // Sequences without a key are swallowed whole.
+    {"\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},
+    {"\x1b[I\x1b[O\x1b[?1;2c\x1b[99;5u\x1bOX\x1b[1;5Y\x1b[<0;3;4M", {}},
+    {"\x1b[9~\x1b[1;2;3D\x1b[ q", {}},
+    // Esc followed by something that starts no sequence.
+    {"\x1b\x1b[A", {ch(27), ext(72)}},
+    {"\x1b\r", {ch(27), ch(13)}},
+    {"\x1b\x7f", {ch(27), ch(8)}},
+    {"\x1b\xc3\xa9", {ch(27), ch(0x82)}},
+    // A sequence broken by a byte that cannot belong to it: the rest is dropped.
+    {"\x1b[1;\r", {ch(13)}},
+    {"\x1bO\r", {ext(24), ch(13)}},
+    {"\x1b[\x1b[B", {ch(27), ch('['), ext(80)}},
+    // UTF-8 mapped to code page 437.
+    {"\xc3\xa9\xc3\xbc\xc3\x87", {ch(0x82), ch(0x81), ch(0x80)}},
+    {"\xe2\x94\x80\xe2\x94\x8c\xe2\x96\x88", {ch(0xC4), ch(0xDA), ch(0xDB)}},
+    {"\xc2\xa0\xce\xb1", {ch(0xFF), ch(0xE0)}},
+    // Characters without a code page 437 form, and invalid UTF-8, are dropped and counted.
+    {"\xe2\x82\xac!", {ch('!')}, 1},
+    {"\xf0\x9f\x98\x80x", {ch('x')}, 1},
+    {"\x80"
+     "a\xbf",
+     {ch('a')},
+     2},
+    {"\xc3(", {ch('(')}, 1},
+    {"\xc3\x1b[A", {ext(72)}, 1},
+    {"\xc0\xaf\xff", {}, 3},
+    {"\xed\xa0\x80", {}, 3},
+    {"\xe0\x80\x80", {}, 3},
+    {"\xf4\x90\x80\x80", {}, 4},
+};
+
+TEST(KeyDecoderTest, DecodesWholeInput) {
+    for (const auto& c : kCases) {
+        KeyDecoder decoder;
+        Keys out;
+        decoder.feed(c.bytes, 1000, out);
+        EXPECT_EQ(out, c.keys) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.dropped(), c.dropped) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.ms_until_expiry(1000), -1) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoderTest, SplitAnywhereGivesTheSameKeys) {
+    for (const auto& c : kCases) {
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            KeyDecoder decoder;
+            Keys out;
+            decoder.feed(c.bytes.substr(0, cut), 1000, out);
+            decoder.feed(c.bytes.substr(cut), 1010, out);
+            EXPECT_EQ(out, c.keys) << testing::PrintToString(c.bytes) << " cut at " << cut;
+            EXPECT_EQ(decoder.dropped(), c.dropped) << testing::PrintToString(c.bytes);
+        }
+    }
+}
+
+TEST(KeyDecoderTest, LoneEscAfterTimeOut) {
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\x1b", 1000, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(decoder.ms_until_expiry(1000), KeyDecoder::kEscTimeoutMs);
+    EXPECT_EQ(decoder.ms_until_expiry(1010), 15);
+    decoder.expire(1024, out);
+    EXPECT_TRUE(out.empty());
+    decoder.expire(1025, out);
+    EXPECT_EQ(out, Keys{ch(27)});
+    EXPECT_EQ(decoder.ms_until_expiry(1025), -1);
+    decoder.expire(2000, out);
+    EXPECT_EQ(out, Keys{ch(27)});
+}
+
+TEST(KeyDecoderTest, TimeOutCountsFromTheLastByte) {
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\x1b", 1000, out);
+    decoder.feed("[1;", 1020, out);
+    decoder.expire(1030, out);
+    EXPECT_EQ(decoder.ms_until_expiry(1030), 15);
+    decoder.feed("5D", 1040, out);
+    EXPECT_EQ(out, Keys{ext(115)});
+}
+
+TEST(KeyDecoderTest, LateBytesDoNotJoinAnOverdueEsc) {
+    // The caller did not call expire in time; the gap between the reads still counts.
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\x1b", 1000, out);
+    decoder.feed("[A", 1100, out);
+    EXPECT_EQ(out, (Keys{ch(27), ch('['), ch('A')}));
+}
+
+TEST(KeyDecoderTest, UnfinishedSequencesAtTimeOut) {
+    struct TimedOut {
+        std::string bytes;
+        Keys keys;
+    };
+    const TimedOut cases[] = {
+        {"\x1bO", {ext(24)}},          // Alt+Shift+O
+        {"\x1b[", {ch(27), ch('[')}},  // Esc typed before '['
+        {"\x1b[1;5", {}},              // a cut-off sequence is dropped
+        {"\x1b[[", {}},
+        {"x\x1b", {ch('x'), ch(27)}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder;
+        Keys out;
+        decoder.feed(c.bytes, 0, out);
+        EXPECT_EQ(decoder.ms_until_expiry(0), KeyDecoder::kEscTimeoutMs);
+        decoder.expire(KeyDecoder::kEscTimeoutMs, out);
+        EXPECT_EQ(out, c.keys) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.ms_until_expiry(100), -1);
+        out.clear();
+        decoder.feed("A", 100, out);
+        EXPECT_EQ(out, Keys{ch('A')}) << "next byte after " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoderTest, UnfinishedUtf8WaitsWithoutTimeOut) {
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\xe2\x94", 0, out);
+    EXPECT_EQ(decoder.ms_until_expiry(0), -1);
+    decoder.expire(5000, out);
+    EXPECT_TRUE(out.empty());
+    decoder.feed("\x82", 5000, out);
+    EXPECT_EQ(out, Keys{ch(0xB3)});
+    EXPECT_EQ(decoder.dropped(), 0);
+}
+
+TEST(KeyDecoderTest, OverlongSequenceIsDropped) {
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\x1b[" + std::string(100, '1') + "~x", 0, out);
+    EXPECT_EQ(out.back(), ch('x'));
+    EXPECT_EQ(decoder.ms_until_expiry(0), -1);
+    for (const Key& key : out) EXPECT_FALSE(key.is_extended());
+}
+
+TEST(KeyDecoderTest, DroppedCountAccumulates) {
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\xe2\x82\xac", 0, out);
+    decoder.feed("\xe2\x82", 0, out);
+    decoder.feed("\xac\x80", 0, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(decoder.dropped(), 3);
+}
+
+}  // namespace
+}  // namespace jx
