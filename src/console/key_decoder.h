@@ -17,7 +17,7 @@ namespace jx {
 /// up: a lone Esc is the Esc key, Esc and one more byte read as Alt with that key (or Esc and
 /// the byte), and anything longer is dropped. Byte 127 is Backspace (8); byte 0 is dropped.
 class KeyDecoder {
-  public:
+public:
     /// Esc alone becomes the Esc key once no sequence byte follows within this time.
     static constexpr int kEscTimeoutMs = 25;
 
@@ -35,7 +35,7 @@ class KeyDecoder {
     /// Number of undecodable characters dropped so far (each deserves a beep).
     int dropped() const { return m_dropped; }
 
-  private:
+private:
     void take_byte(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_escape(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
