@@ -1,0 +1,57 @@
+#include "config/config.h"
+
+namespace jx {
+
+namespace {
+
+bool needs_quotes(std::string_view value) {
+    if (value.empty()) return false;
+    char first = value.front();
+    if (first == ' ' || first == '\t' || first == '\n' || first == '"') return true;
+    if (value.back() == ' ') return true;
+    return value.find_first_of(",\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool config_exists(FileLayer& files) { return files.file_exists(kConfigName); }
+
+void read_config(FileLayer& files, ConfigRecord& record) {
+    files.close_files();
+    files.open_input(kConfigName);
+    record.user_name = files.read_field();
+    record.home_drive = files.read_field();
+    record.home_dir = files.read_field();
+    for (auto& slot : record.slots) slot.program = files.read_field();
+    for (auto& slot : record.slots) slot.directory = files.read_field();
+}
+
+std::string config_line(std::string_view value) {
+    if (!needs_quotes(value)) return std::string(value);
+    std::string line;
+    line.reserve(value.size() + 2);
+    line += '"';
+    line += value;
+    line += '"';
+    return line;
+}
+
+bool config_value_storable(std::string_view value) {
+    if (value.find('\x1a') != std::string_view::npos) return false;
+    if (value.find('\0') != std::string_view::npos) return false;
+    return !(needs_quotes(value) && value.find('"') != std::string_view::npos);
+}
+
+void write_config(FileLayer& files, const ConfigRecord& record) {
+    files.close_files();
+    files.open_output(kConfigName, OutputMode::kAtomicReplace);
+    files.write_line(config_line(record.user_name));
+    files.write_line(config_line(record.home_drive));
+    files.write_line(config_line(record.home_dir));
+    for (const auto& slot : record.slots) files.write_line(config_line(slot.program));
+    for (const auto& slot : record.slots) files.write_line(config_line(slot.directory));
+    files.write_line(config_line(record.root_dir));
+    files.close_files();
+}
+
+}  // namespace jx

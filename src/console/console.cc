@@ -1,0 +1,283 @@
+#include "console/console.h"
+
+#include <cmath>
+
+#include "platform/errors.h"
+
+namespace jx {
+
+namespace {
+
+constexpr std::uint8_t kCtrlS = 19;
+constexpr double kTicksPerSecond = 18.2065;
+
+}  // namespace
+
+Console::Console(Terminal& terminal) : m_terminal(terminal) {}
+
+long Console::ticks_for(int seconds) {
+    // 18 ticks a second plus a fifth of the seconds, a remainder of 3 or 4 rounding up.
+    return 18L * seconds + seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
+}
+
+// Moves what the terminal has sent into the keyboard queue; a trapped Ctrl+S only marks
+// its handler pending.
+unsigned Console::take_input(int timeout_ms, bool& got_key) {
+    std::vector<Key> keys;
+    unsigned events = m_terminal.read_input(timeout_ms, keys);
+    got_key = !keys.empty();
+    for (Key key : keys) {
+        if (m_trap_armed && key == Key::character(kCtrlS)) {
+            m_trap_pending = true;
+            continue;
+        }
+        m_queue.push_back(key);
+    }
+    return events;
+}
+
+// Acts on what arrived besides keys.
+void Console::handle_events(unsigned events) {
+    if (events & (kEventHangup | kEventTerminate)) {
+        throw ProgramExit{(events & kEventHangup) ? 129 : 143};
+    }
+    if (events & kEventInterrupt) m_break_pending = true;
+    if (events & kEventResize) flush();
+}
+
+void Console::pump(int timeout_ms) {
+    bool got_key = false;
+    handle_events(take_input(timeout_ms, got_key));
+}
+
+void Console::between_steps() {
+    pump(0);
+    if (m_break_pending) do_break();
+    while (m_trap_pending && !m_handler_running && m_handler) {
+        m_trap_pending = false;
+        m_handler_running = true;
+        try {
+            m_handler();
+        } catch (...) {
+            m_handler_running = false;
+            throw;
+        }
+        m_handler_running = false;
+    }
+}
+
+void Console::flush() { m_terminal.present(m_screen, m_cursor, m_screen.take_beeps()); }
+
+void Console::clear_screen() {
+    between_steps();
+    m_screen.clear();
+}
+
+void Console::set_colour(int foreground, int background) {
+    between_steps();
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+        raise_error(kIllegalFunctionCall);
+    }
+    m_screen.set_attr(make_attr(foreground, background));
+}
+
+void Console::print_text(std::string_view text) {
+    between_steps();
+    m_screen.print_text(text);
+}
+
+void Console::print_line(std::string_view text) {
+    between_steps();
+    m_screen.print_line(text);
+}
+
+void Console::tab_to(int column) {
+    between_steps();
+    m_screen.tab_to(column);
+}
+
+std::string Console::poll_key() {
+    between_steps();
+    if (m_queue.empty()) {
+        flush();
+        pump(kPollRestMs);
+    }
+    if (m_queue.empty()) return {};
+    Key key = m_queue.front();
+    m_queue.pop_front();
+    if (!key.is_extended()) return std::string(1, static_cast<char>(key.ch));
+    return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+void Console::wait_seconds(int seconds) {
+    between_steps();
+    flush();
+    const bool unlimited = seconds <= 0;
+    const auto duration_ms =
+        static_cast<std::uint64_t>(std::llround(ticks_for(seconds) * 1000.0 / kTicksPerSecond));
+    const std::uint64_t deadline = m_terminal.now_ms() + (unlimited ? 0 : duration_ms);
+    for (;;) {
+        int timeout = -1;
+        if (!unlimited) {
+            std::uint64_t now = m_terminal.now_ms();
+            if (now >= deadline) return;
+            timeout = static_cast<int>(deadline - now);
+        }
+        bool got_key = false;
+        unsigned events = take_input(timeout, got_key);
+        handle_events(events);
+        if (got_key || m_break_pending) return;
+    }
+}
+
+void Console::trap_ctrl_s(std::function<void()> handler) {
+    between_steps();
+    m_handler = std::move(handler);
+    m_trap_armed = true;
+}
+
+void Console::wait_any_key() {
+    flush();
+    m_queue.clear();
+    for (;;) {
+        std::vector<Key> keys;
+        unsigned events = m_terminal.read_input(-1, keys);
+        if (events & (kEventHangup | kEventTerminate)) handle_events(events);
+        if (events & kEventResize) flush();
+        if (!keys.empty() || (events & kEventInterrupt)) return;
+    }
+}
+
+// Ends the program after Ctrl+C at a line prompt or a Ctrl+Break.
+void Console::do_break() {
+    m_break_pending = false;
+    m_queue.clear();
+    m_cursor.visible = false;
+    m_screen.print_text("*Break*");
+    if (m_close_files) m_close_files();
+    m_screen.new_line();
+    m_screen.print_text("Press any key to return to system");
+    wait_any_key();
+    m_screen.new_line();
+    flush();
+    throw ProgramExit{0};
+}
+
+// Draws the line's text from its first cell, scrolling the window when it runs past row
+// 24, and blanks what an earlier, longer text left behind.
+void Console::render_edit(const LineEditor& editor) {
+    const std::string& text = editor.text();
+    const Cell blank{' ', m_screen.attr()};
+    for (std::size_t i = 0; i < std::max(text.size(), m_edit_drawn); ++i) {
+        long offset = m_edit_start + static_cast<long>(i);
+        long row = offset / Screen::kCols + 1;
+        if (i < text.size()) {
+            while (row > Screen::kWindowRows) {
+                m_screen.scroll_window();
+                m_edit_start -= Screen::kCols;
+                --row;
+            }
+        }
+        if (row < 1 || row > Screen::kWindowRows) continue;
+        int col = static_cast<int>(offset % Screen::kCols) + 1;
+        Cell cell = i < text.size() ? Cell{static_cast<std::uint8_t>(text[i]), m_screen.attr()}
+                                    : blank;
+        m_screen.set_cell(static_cast<int>(row), col, cell);
+    }
+    m_edit_drawn = text.size();
+}
+
+// Where the edit cursor stands: after a last character in column 80 it is in the
+// pending-wrap state (column 81).
+void Console::place_edit_cursor(std::size_t index, std::size_t length, int& row,
+                                int& col) const {
+    long offset = m_edit_start + static_cast<long>(index);
+    bool at_end = index == length;
+    bool after_full_row = offset % Screen::kCols == 0 && (index > 0 || m_edit_start_pending);
+    if (at_end && after_full_row) {
+        row = static_cast<int>(offset / Screen::kCols);
+        col = Screen::kCols + 1;
+        return;
+    }
+    row = static_cast<int>(offset / Screen::kCols) + 1;
+    col = static_cast<int>(offset % Screen::kCols) + 1;
+}
+
+// Takes the next key for the editor, waiting for one.
+Key Console::next_edit_key() {
+    while (m_queue.empty()) {
+        bool got_key = false;
+        unsigned events = take_input(-1, got_key);
+        handle_events(events);
+        if (m_break_pending) return Key::character(3);
+    }
+    Key key = m_queue.front();
+    m_queue.pop_front();
+    return key;
+}
+
+std::string Console::input_line() {
+    between_steps();
+    LineEditor editor;
+    for (;;) {
+        m_screen.print_text("? ");
+        m_edit_start = (m_screen.row() - 1L) * Screen::kCols + (m_screen.col() - 1);
+        m_edit_start_pending = m_screen.col() > Screen::kCols;
+        m_edit_drawn = 0;
+        editor.reset();
+        for (;;) {
+            render_edit(editor);
+            place_edit_cursor(editor.cursor(), editor.text().size(), m_cursor.row, m_cursor.col);
+            m_cursor.visible = true;
+            m_cursor.shape = editor.insert_mode() ? CursorState::Shape::kHalfBlock
+                                                  : CursorState::Shape::kUnderline;
+            flush();
+            EditResult result = editor.handle(next_edit_key());
+            if (result == EditResult::kBeep) m_screen.beep();
+            if (result == EditResult::kAccept) break;
+            if (result == EditResult::kBreak) {
+                // The rest of the text stays shown and "*Break*" follows it.
+                int row = 0, col = 0;
+                place_edit_cursor(editor.text().size(), editor.text().size(), row, col);
+                m_screen.set_position(std::max(row, 1), col);
+                do_break();
+            }
+        }
+        int row = 0, col = 0;
+        place_edit_cursor(editor.cursor(), editor.text().size(), row, col);
+        m_screen.set_position(std::max(row, 1), col);
+        m_screen.new_line();
+        m_cursor.visible = false;
+        if (auto value = extract_value(editor.text())) return *value;
+        m_screen.new_line();
+        m_screen.print_text("Redo from start");
+        m_screen.new_line();
+    }
+}
+
+void Console::run_child(const std::function<void()>& child) {
+    between_steps();
+    m_cursor.visible = true;
+    m_cursor.shape = CursorState::Shape::kUnderline;
+    m_cursor.row = m_screen.row();
+    m_cursor.col = m_screen.col();
+    flush();
+    m_terminal.hand_over();
+    struct TakeBackGuard {
+        Console& console;
+        ~TakeBackGuard() {
+            TakeBack back = console.m_terminal.take_back();
+            console.m_cursor.visible = false;
+            if (back.size_changed) {
+                console.m_screen.clear();
+                return;
+            }
+            console.m_screen.mark_foreign();
+            if (back.position_known) console.m_screen.set_position(back.row, back.col);
+            if (console.m_screen.row() > Screen::kWindowRows) console.m_screen.new_line();
+        }
+    } guard{*this};
+    child();
+}
+
+}  // namespace jx

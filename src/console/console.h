@@ -1,0 +1,92 @@
+// The console's nine operations over the screen model, a terminal and the keyboard queue.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace jx {
+
+/// The text console. Output reaches the terminal whenever the console is about to wait
+/// (a line, a key poll, a timed wait, a child, the end), in one write per wait.
+class Console {
+public:
+    /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
+    /// processor; a key still ends it at once.
+    static constexpr int kPollRestMs = 10;
+
+    explicit Console(Terminal& terminal);
+
+    void clear_screen();
+    /// Error 5 when foreground is outside 0-31 or background outside 0-15.
+    void set_colour(int foreground, int background);
+    void print_text(std::string_view text);
+    void print_line(std::string_view text);
+    void tab_to(int column);
+    /// Shows "? ", edits a line and returns its value; Ctrl+C breaks off the program.
+    std::string input_line();
+    /// The next key without waiting: "" when none, one character, or 0 and a scan code.
+    std::string poll_key();
+    /// Waits `seconds` seconds in ticks of 1/18.2 s, less when a key is pressed (the key
+    /// stays queued); 0 or less waits for a key only.
+    void wait_seconds(int seconds);
+    /// Routes Ctrl+S to `handler`, run between two steps, from now on.
+    void trap_ctrl_s(std::function<void()> handler);
+
+    /// Runs the Ctrl+S handler if a press is pending, and acts on a Ctrl+Break. Every
+    /// console operation starts with this; the dispatcher calls it between screens.
+    void between_steps();
+    /// Sends everything drawn so far to the terminal.
+    void flush();
+    /// Called by the break before it waits, to close every open file.
+    void set_close_files(std::function<void()> close_files) { m_close_files = std::move(close_files); }
+
+    /// Runs `child` with the terminal handed over to it, then takes the terminal back and
+    /// puts the print position where the child left the cursor.
+    void run_child(const std::function<void()>& child);
+
+    /// Waits for one key press, first discarding keys already typed.
+    void wait_any_key();
+
+    Screen& screen() { return m_screen; }
+    const Screen& screen() const { return m_screen; }
+    Terminal& terminal() { return m_terminal; }
+
+    /// Number of ticks `wait_seconds(seconds)` waits.
+    static long ticks_for(int seconds);
+
+private:
+    void pump(int timeout_ms);
+    unsigned take_input(int timeout_ms, bool& got_key);
+    void handle_events(unsigned events);
+    [[noreturn]] void do_break();
+    void render_edit(const LineEditor& editor);
+    void place_edit_cursor(std::size_t index, std::size_t length, int& row, int& col) const;
+    Key next_edit_key();
+
+    Terminal& m_terminal;
+    Screen m_screen;
+    CursorState m_cursor;
+    std::deque<Key> m_queue;
+    std::function<void()> m_close_files;
+
+    // Ctrl+S trap.
+    std::function<void()> m_handler;
+    bool m_trap_armed = false;
+    std::atomic<bool> m_trap_pending{false};
+    bool m_handler_running = false;
+    bool m_break_pending = false;
+
+    // The line being edited: where its first character goes, and how much was drawn.
+    long m_edit_start = 0;  // linear cell offset of the first character
+    bool m_edit_start_pending = false;
+    std::size_t m_edit_drawn = 0;
+};
+
+}  // namespace jx

@@ -1,0 +1,93 @@
+#include "console/headless_terminal.h"
+
+#include "console/cp437.h"
+
+namespace jx {
+
+void HeadlessTerminal::type(std::string_view chars, std::uint64_t delay_ms) {
+    if (m_script.empty()) m_last_arrival = m_now;
+    for (char c : chars) {
+        m_script.push_back({delay_ms, true, Key::character(static_cast<std::uint8_t>(c)), 0});
+        delay_ms = 0;
+    }
+}
+
+void HeadlessTerminal::press(Key key, std::uint64_t delay_ms) {
+    if (m_script.empty()) m_last_arrival = m_now;
+    m_script.push_back({delay_ms, true, key, 0});
+}
+
+void HeadlessTerminal::raise(unsigned events, std::uint64_t delay_ms) {
+    if (m_script.empty()) m_last_arrival = m_now;
+    m_script.push_back({delay_ms, false, Key{}, events});
+}
+
+void HeadlessTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
+    m_shown = screen;
+    m_cursor = cursor;
+    ++m_presents;
+    m_beeps += beeps;
+}
+
+// Delivers what the script has due by the end of the wait, moving the clock to it.
+unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
+    if (m_script.empty()) {
+        if (timeout_ms < 0) throw ScriptExhausted();
+        m_now += static_cast<std::uint64_t>(timeout_ms);
+        return 0;
+    }
+    std::uint64_t due = m_last_arrival + m_script.front().delay_ms;
+    if (due > m_now) {
+        if (timeout_ms >= 0 && due > m_now + static_cast<std::uint64_t>(timeout_ms)) {
+            m_now += static_cast<std::uint64_t>(timeout_ms);
+            return 0;
+        }
+        m_now = due;
+    }
+    unsigned events = 0;
+    while (!m_script.empty() && m_last_arrival + m_script.front().delay_ms <= m_now) {
+        Entry entry = m_script.front();
+        m_script.pop_front();
+        m_last_arrival = m_now;
+        if (entry.is_key) {
+            keys.push_back(entry.key);
+        } else {
+            events |= entry.events;
+            break;  // an event is reported on its own
+        }
+    }
+    return events;
+}
+
+std::string screen_text(const Screen& screen) {
+    std::string out;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            append_utf8(out, cp437_to_unicode(screen.cell(row, col).ch));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string screen_colours(const Screen& screen) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char kBlink[] = "GHIJKLMNOPQRSTUV";
+    std::string out;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            Cell cell = screen.cell(row, col);
+            if ((cell.attr & 0x70) != 0) {
+                out += '?';
+            } else if (is_blank_glyph(cell.ch)) {
+                out += '.';
+            } else {
+                out += (cell.attr & 0x80) ? kBlink[cell.attr & 0x0F] : kHex[cell.attr & 0x0F];
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace jx

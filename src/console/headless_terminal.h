@@ -1,0 +1,75 @@
+// A terminal without a display for the tests: scripted keys on a virtual clock, and the
+// screen as it was last presented.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace jx {
+
+/// Thrown when the system waits for a key and the script has none left.
+class ScriptExhausted : public std::runtime_error {
+public:
+    ScriptExhausted() : std::runtime_error("the key script is exhausted") {}
+};
+
+class HeadlessTerminal : public Terminal {
+public:
+    /// Scripts character keys, the first `delay_ms` after the previous scripted input
+    /// arrived (or after now), the rest right after it.
+    void type(std::string_view chars, std::uint64_t delay_ms = 0);
+    /// Scripts one key.
+    void press(Key key, std::uint64_t delay_ms = 0);
+    /// Scripts an event (`InputEvent` bits) such as a break from outside.
+    void raise(unsigned events, std::uint64_t delay_ms = 0);
+    /// Is scripted input still waiting to arrive?
+    bool script_pending() const { return !m_script.empty(); }
+
+    void present(const Screen& screen, const CursorState& cursor, int beeps) override;
+    unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
+    std::uint64_t now_ms() override { return m_now; }
+    void hand_over() override { ++m_hand_overs; }
+    TakeBack take_back() override { return next_take_back; }
+
+    /// Moves the virtual clock on.
+    void advance(std::uint64_t ms) { m_now += ms; }
+
+    const Screen& shown() const { return m_shown; }
+    const CursorState& cursor() const { return m_cursor; }
+    int presents() const { return m_presents; }
+    int beeps() const { return m_beeps; }
+    int hand_overs() const { return m_hand_overs; }
+
+    /// What the next take-back reports.
+    TakeBack next_take_back;
+
+private:
+    struct Entry {
+        std::uint64_t delay_ms;
+        bool is_key;
+        Key key;
+        unsigned events;
+    };
+
+    std::deque<Entry> m_script;
+    std::uint64_t m_now = 0;
+    std::uint64_t m_last_arrival = 0;
+    Screen m_shown;
+    CursorState m_cursor;
+    int m_presents = 0;
+    int m_beeps = 0;
+    int m_hand_overs = 0;
+};
+
+/// The 25 rows of a screen as UTF-8 text, each 80 glyphs, with a line feed after each.
+std::string screen_text(const Screen& screen);
+/// The colours of a screen, a character per cell and a row per line: "." for a blank on
+/// black, the foreground as a hex digit 0-f, G-V for blinking 0-f, "?" for another background.
+std::string screen_colours(const Screen& screen);
+
+}  // namespace jx

@@ -1,0 +1,228 @@
+#include "console/renderer.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace jx {
+
+namespace {
+
+// ANSI colour index of each of the eight PC colours.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int idx(int row, int col) { return (row - 1) * Screen::kCols + (col - 1); }
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+Renderer::Renderer() { invalidate(); }
+
+void Renderer::invalidate() {
+    m_valid = false;
+    for (auto& shown : m_shown) shown.known = false;
+    forget_terminal_state();
+}
+
+void Renderer::forget_terminal_state() {
+    m_term_row = m_term_col = m_term_attr = -1;
+    m_cursor_visible = m_cursor_shape = -1;
+}
+
+void Renderer::forget_cells() {
+    for (auto& shown : m_shown) shown.known = false;
+    forget_terminal_state();
+}
+
+void Renderer::set_size(int rows, int cols) {
+    if (rows == m_rows && cols == m_cols) return;
+    m_rows = rows;
+    m_cols = cols;
+    invalidate();
+}
+
+// Moves the terminal's cursor, with the shortest of the usual sequences.
+void Renderer::move_to(int row, int col, std::string& out) {
+    if (row == m_term_row && col == m_term_col) return;
+    if (row == m_term_row && m_term_col > 0 && col > m_term_col && col - m_term_col <= 4) {
+        out += "\x1b[";
+        if (col - m_term_col > 1) append_number(out, col - m_term_col);
+        out += 'C';
+    } else if (row == m_term_row && m_term_col > 0) {
+        out += "\x1b[";
+        append_number(out, col);
+        out += 'G';
+    } else {
+        out += "\x1b[";
+        append_number(out, row);
+        if (col != 1) {
+            out += ';';
+            append_number(out, col);
+        }
+        out += 'H';
+    }
+    m_term_row = row;
+    m_term_col = col;
+}
+
+// Sets the terminal's colours to an attribute, always from a reset so nothing lingers.
+void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
+    if (attr == m_term_attr) return;
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    out += "\x1b[0;";
+    append_number(out, (fg < 8 ? 30 : 90) + kAnsi[fg & 7]);
+    out += ';';
+    append_number(out, 40 + kAnsi[bg]);
+    if (attr & 0x80) out += ";5";
+    out += 'm';
+    m_term_attr = attr;
+}
+
+// Scrolls the terminal's rows 1-24 up, the new rows blank in `attr`'s background.
+void Renderer::emit_scroll(int lines, std::uint8_t attr, std::string& out) {
+    set_sgr(attr, out);
+    out += "\x1b[1;24r\x1b[24H";
+    for (int i = 0; i < lines; ++i) out += '\n';
+    out += "\x1b[r";
+    m_term_row = 1;
+    m_term_col = 1;
+    for (int row = 1; row <= Screen::kWindowRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            int from = row + lines;
+            m_shown[idx(row, col)] = from <= Screen::kWindowRows
+                                         ? m_shown[idx(from, col)]
+                                         : Shown{Cell{' ', attr}, true};
+        }
+    }
+}
+
+// Clears the whole terminal in `attr`'s background.
+void Renderer::emit_clear(std::uint8_t attr, std::string& out) {
+    set_sgr(attr, out);
+    out += "\x1b[2J";
+    for (auto& shown : m_shown) shown = Shown{Cell{' ', attr}, true};
+}
+
+// How many cells would have to be painted after a scroll by `shift` rows or a clear.
+int Renderer::differences(const Screen& screen, int shift, bool cleared,
+                          std::uint8_t clear_attr) const {
+    int count = 0;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            if (screen.is_foreign(row, col)) continue;
+            Shown shown;
+            if (cleared) {
+                shown = Shown{Cell{' ', clear_attr}, true};
+            } else if (shift > 0 && row <= Screen::kWindowRows) {
+                int from = row + shift;
+                shown = from <= Screen::kWindowRows ? m_shown[idx(from, col)]
+                                                    : Shown{Cell{' ', clear_attr}, true};
+            } else {
+                shown = m_shown[idx(row, col)];
+            }
+            if (!shown.known || !looks_same(shown.cell, screen.cell(row, col))) ++count;
+        }
+    }
+    return count;
+}
+
+void Renderer::paint_notice(std::string& out) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Please make the terminal at least 80x25 (it is %dx%d)",
+                  m_cols, m_rows);
+    std::string line = text;
+    if (static_cast<int>(line.size()) > m_cols) line = "At least 80x25, please";
+    out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[";
+    append_number(out, m_rows / 2 + 1);
+    out += ';';
+    append_number(out, std::max(1, (m_cols - static_cast<int>(line.size())) / 2 + 1));
+    out += 'H';
+    out += line;
+    m_notice_shown = true;
+    forget_terminal_state();
+}
+
+void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
+    if (too_small()) {
+        if (!m_notice_shown) paint_notice(out);
+        m_scrolls_seen = screen.scroll_count();
+        return;
+    }
+    if (m_notice_shown) {
+        m_notice_shown = false;
+        invalidate();
+    }
+    // Hide the cursor while painting so it does not flicker across the screen.
+    if (m_cursor_visible != 0) {
+        out += "\x1b[?25l";
+        m_cursor_visible = 0;
+    }
+    const std::uint8_t blank_attr = screen.attr();
+    if (!m_valid) {
+        emit_clear(0x07, out);
+        m_valid = true;
+    } else {
+        std::uint64_t scrolls = screen.scroll_count() - m_scrolls_seen;
+        int shift = scrolls > Screen::kWindowRows ? Screen::kWindowRows : static_cast<int>(scrolls);
+        int plain = differences(screen, 0, false, blank_attr);
+        int scrolled = shift > 0 ? differences(screen, shift, false, blank_attr) + 4 : plain + 1;
+        // A clear would wipe what a child left in cells the system has not written since.
+        int cleared = screen.any_foreign() ? plain + 1
+                                           : differences(screen, 0, true, blank_attr) + 2;
+        if (cleared < plain && cleared < scrolled) {
+            emit_clear(blank_attr, out);
+        } else if (scrolled < plain) {
+            emit_scroll(shift, blank_attr, out);
+        }
+    }
+    m_scrolls_seen = screen.scroll_count();
+
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            if (screen.is_foreign(row, col)) continue;
+            Cell want = screen.cell(row, col);
+            Shown& shown = m_shown[idx(row, col)];
+            if (shown.known && looks_same(shown.cell, want)) continue;
+            move_to(row, col, out);
+            bool blank = is_blank_glyph(want.ch);
+            // A blank needs only the right background; keep the colours when they match.
+            if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
+                set_sgr(want.attr, out);
+            }
+            append_utf8(out, cp437_to_unicode(want.ch));
+            shown = Shown{want, true};
+            m_term_col = col == Screen::kCols ? -1 : col + 1;
+            if (m_term_col < 0) m_term_row = -1;
+        }
+    }
+
+    if (cursor.visible) {
+        move_to(cursor.row, std::min(cursor.col, Screen::kCols), out);
+        int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
+        if (shape != m_cursor_shape) {
+            out += shape ? "\x1b[2 q" : "\x1b[4 q";
+            m_cursor_shape = shape;
+        }
+        out += "\x1b[?25h";
+        m_cursor_visible = 1;
+    }
+}
+
+void Renderer::finish(const Screen& screen, std::string& out) {
+    out += "\x1b[0m\x1b[0 q";
+    if (!too_small()) {
+        int row = screen.row();
+        int col = std::min(screen.col(), Screen::kCols);
+        out += "\x1b[";
+        append_number(out, row);
+        out += ';';
+        append_number(out, col);
+        out += 'H';
+    }
+    out += "\x1b[?25h";
+    forget_terminal_state();
+}
+
+}  // namespace jx

@@ -1,0 +1,62 @@
+// Turns the screen model into the bytes that bring a terminal up to date: only cells that
+// differ from what the terminal shows, with terminal scrolls and clears where they are
+// cheaper. Pure: it keeps a copy of what it believes the terminal shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace jx {
+
+class Renderer {
+public:
+    Renderer();
+
+    /// Forgets what the terminal shows: the next frame clears it and paints in full.
+    void invalidate();
+    /// The terminal's size; below 80x25 a notice asking for a larger terminal is shown
+    /// instead of the screen.
+    void set_size(int rows, int cols);
+    /// Appends to `out` the bytes that make the terminal show `screen` and `cursor`.
+    void render(const Screen& screen, const CursorState& cursor, std::string& out);
+    /// Appends the bytes that leave the terminal in its normal state at the end: colours
+    /// reset, cursor shown, as an ordinary block, below the last text.
+    void finish(const Screen& screen, std::string& out);
+    /// Forget the cursor and colour the terminal had (a child may have changed them).
+    void forget_terminal_state();
+    /// Forget what every cell shows without clearing it (a child drew over it).
+    void forget_cells();
+
+    bool too_small() const { return m_rows < Screen::kRows || m_cols < Screen::kCols; }
+
+private:
+    struct Shown {
+        Cell cell;
+        bool known;
+    };
+    void paint_notice(std::string& out);
+    void move_to(int row, int col, std::string& out);
+    void set_sgr(std::uint8_t attr, std::string& out);
+    void emit_scroll(int lines, std::uint8_t attr, std::string& out);
+    void emit_clear(std::uint8_t attr, std::string& out);
+    int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr) const;
+
+    std::array<Shown, Screen::kRows * Screen::kCols> m_shown{};
+    bool m_valid = false;
+    bool m_notice_shown = false;
+    int m_rows = Screen::kRows;
+    int m_cols = Screen::kCols;
+    std::uint64_t m_scrolls_seen = 0;
+    // What the terminal's own state is believed to be; -1 is unknown.
+    int m_term_row = -1;
+    int m_term_col = -1;
+    int m_term_attr = -1;
+    int m_cursor_visible = -1;
+    int m_cursor_shape = -1;
+};
+
+}  // namespace jx

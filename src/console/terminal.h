@@ -1,0 +1,56 @@
+// What the console needs of a display and keyboard: the real terminal or a headless one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/key.h"
+#include "console/screen.h"
+
+namespace jx {
+
+/// The visible cursor: hidden, or an underline or lower-half block at a cell.
+struct CursorState {
+    enum class Shape { kUnderline, kHalfBlock };
+    bool visible = false;
+    Shape shape = Shape::kUnderline;
+    int row = 1;
+    int col = 1;  ///< 81 shows on column 80 (pending wrap)
+};
+
+/// Things that arrive besides keys, as bits of `read_input`'s result.
+enum InputEvent : unsigned {
+    kEventInterrupt = 1u,  ///< Ctrl+Break (SIGINT from outside)
+    kEventHangup = 2u,     ///< the terminal went away
+    kEventTerminate = 4u,  ///< SIGTERM
+    kEventResize = 8u,     ///< the terminal changed size; the display must be repainted
+};
+
+/// What the terminal looks like after a child program gave it back.
+struct TakeBack {
+    bool size_changed = false;
+    bool position_known = false;
+    int row = 1;  ///< where the child left the cursor, 1-based
+    int col = 1;
+};
+
+/// A display and keyboard the console draws on and reads from.
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    /// Brings the display in line with `screen` and `cursor` and sounds `beeps` beeps, in
+    /// one write.
+    virtual void present(const Screen& screen, const CursorState& cursor, int beeps) = 0;
+    /// Waits up to `timeout_ms` (-1: without limit) for input, appends the keys that came
+    /// and returns the `InputEvent` bits of anything else.
+    virtual unsigned read_input(int timeout_ms, std::vector<Key>& keys) = 0;
+    /// Milliseconds on a monotonic clock.
+    virtual std::uint64_t now_ms() = 0;
+    /// Gives the terminal to a child program: its own mode, the cursor shown.
+    virtual void hand_over() = 0;
+    /// Takes the terminal back from a child program.
+    virtual TakeBack take_back() = 0;
+};
+
+}  // namespace jx

@@ -1,0 +1,278 @@
+#include "console/terminal_real.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace jx {
+
+namespace {
+
+// State the signal handlers need: they may only touch these.
+struct termios g_saved_mode;
+volatile sig_atomic_t g_mode_saved = 0;
+int g_signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_got_interrupt = 0;
+volatile sig_atomic_t g_got_hangup = 0;
+volatile sig_atomic_t g_got_terminate = 0;
+volatile sig_atomic_t g_got_resize = 0;
+
+constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h";
+
+void restore_mode_now() {
+    if (g_mode_saved) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+        ssize_t ignored = write(STDOUT_FILENO, kPlainState, sizeof kPlainState - 1);
+        (void)ignored;
+    }
+}
+
+void on_signal(int signo) {
+    int saved_errno = errno;
+    switch (signo) {
+        case SIGINT: g_got_interrupt = 1; break;
+        case SIGHUP: g_got_hangup = 1; break;
+        case SIGTERM: g_got_terminate = 1; break;
+        case SIGWINCH: g_got_resize = 1; break;
+        default: break;
+    }
+    if (g_signal_pipe[1] >= 0) {
+        char byte = 0;
+        ssize_t ignored = write(g_signal_pipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+// A crash still leaves the terminal usable: restore it, then die of the same signal.
+void on_crash(int signo) {
+    restore_mode_now();
+    signal(signo, SIG_DFL);
+    raise(signo);
+}
+
+void install(int signo, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signo, &action, nullptr);
+}
+
+void install_handlers() {
+    for (int signo : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) install(signo, on_signal);
+    install(SIGQUIT, SIG_IGN);
+    install(SIGTSTP, SIG_IGN);
+    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(signo, on_crash);
+}
+
+}  // namespace
+
+RealTerminal::RealTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
+    if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) throw NotATerminal();
+    g_mode_saved = 1;
+    if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signal_pipe[0] = g_signal_pipe[1] = -1;
+    }
+    install_handlers();
+    enter_raw();
+    query_size();
+}
+
+RealTerminal::~RealTerminal() {
+    if (!m_restored) {
+        write_all(kPlainState);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+    }
+    g_mode_saved = 0;
+}
+
+// Raw mode: no echo, no line editing, no signal keys, no flow control, no output
+// processing, reads that return what is there.
+void RealTerminal::enter_raw() {
+    struct termios raw = g_saved_mode;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                           ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+void RealTerminal::query_size() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        m_rows = size.ws_row;
+        m_cols = size.ws_col;
+    } else {
+        m_rows = Screen::kRows;
+        m_cols = Screen::kCols;
+    }
+    m_size_known = true;
+    m_renderer.set_size(m_rows, m_cols);
+}
+
+void RealTerminal::write_all(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal is gone; a hang-up will end the program
+        done += static_cast<std::size_t>(n);
+    }
+    m_bytes_written += bytes.size();
+}
+
+void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
+    std::string out;
+    m_renderer.render(screen, cursor, out);
+    // A burst of refused keys sounds one beep, not a string of them.
+    if (beeps > 0) out += '\a';
+    if (!out.empty()) write_all(out);
+}
+
+std::uint64_t RealTerminal::now_ms() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
+    std::size_t first = keys.size();
+    if (!m_early_keys.empty()) {
+        keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
+        m_early_keys.clear();
+        timeout_ms = 0;
+    }
+    const std::uint64_t start = now_ms();
+    for (;;) {
+        unsigned events = 0;
+        if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
+        if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
+        if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
+        if (g_got_resize) {
+            g_got_resize = 0;
+            query_size();
+            events |= kEventResize;
+        }
+        if (events != 0 || keys.size() > first) return events;
+
+        int wait = timeout_ms;
+        if (timeout_ms >= 0) {
+            std::uint64_t spent = now_ms() - start;
+            wait = spent >= static_cast<std::uint64_t>(timeout_ms)
+                       ? 0
+                       : timeout_ms - static_cast<int>(spent);
+        }
+        int expiry = m_decoder.ms_until_expiry(now_ms());
+        if (expiry >= 0 && (wait < 0 || expiry < wait)) wait = expiry;
+
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+        int ready = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, wait);
+        if (ready < 0 && errno != EINTR) return kEventHangup;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[4096];
+            ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return kEventHangup;
+            if (n > 0) {
+                int dropped = m_decoder.dropped();
+                m_decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms(), keys);
+                if (m_decoder.dropped() != dropped) write_all("\a");
+            }
+        }
+        m_decoder.expire(now_ms(), keys);
+        if (keys.size() > first) continue;  // report the keys (and any signal) at once
+        if (timeout_ms >= 0 && now_ms() - start >= static_cast<std::uint64_t>(timeout_ms)) {
+            if (g_got_interrupt || g_got_hangup || g_got_terminate || g_got_resize) continue;
+            return 0;
+        }
+    }
+}
+
+void RealTerminal::hand_over() {
+    std::string out = "\x1b[0m\x1b[0 q\x1b[?25h";
+    write_all(out);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+    install(SIGINT, SIG_IGN);
+    install(SIGQUIT, SIG_IGN);
+}
+
+// Reads the cursor position with a device status report, keeping any keys typed
+// meanwhile for later.
+bool RealTerminal::read_cursor_position(int& row, int& col) {
+    write_all("\x1b[6n");
+    std::string reply;
+    const std::uint64_t deadline = now_ms() + 300;
+    while (now_ms() < deadline) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        int wait = static_cast<int>(deadline - now_ms());
+        if (poll(&fd, 1, wait) <= 0) break;
+        char buffer[256];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+        std::size_t esc = reply.rfind("\x1b[");
+        std::size_t end = esc == std::string::npos ? esc : reply.find('R', esc);
+        if (end == std::string::npos) continue;
+        int r = 0, c = 0;
+        if (std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &r, &c) == 2) {
+            std::string before = reply.substr(0, esc) + reply.substr(end + 1);
+            m_decoder.feed(before, now_ms(), m_early_keys);
+            row = r;
+            col = c;
+            return true;
+        }
+    }
+    m_decoder.feed(reply, now_ms(), m_early_keys);
+    return false;
+}
+
+TakeBack RealTerminal::take_back() {
+    install_handlers();
+    enter_raw();
+    TakeBack back;
+    int rows = m_rows, cols = m_cols;
+    query_size();
+    back.size_changed = rows != m_rows || cols != m_cols;
+    if (back.size_changed) {
+        m_renderer.invalidate();
+        return back;
+    }
+    m_renderer.forget_cells();
+    int row = 0, col = 0;
+    if (read_cursor_position(row, col)) {
+        back.position_known = true;
+        back.row = std::min(row, Screen::kRows);
+        back.col = std::min(col, Screen::kCols);
+    }
+    return back;
+}
+
+void RealTerminal::restore(const Screen& screen) {
+    if (m_restored) return;
+    std::string out;
+    m_renderer.finish(screen, out);
+    write_all(out);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+    m_restored = true;
+}
+
+}  // namespace jx

@@ -1,0 +1,57 @@
+// The real terminal: raw mode on standard input and output, diff-based output, key
+// decoding, signals, and restoration of the terminal on every way out.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/terminal.h"
+
+namespace jx {
+
+/// Thrown when standard input or output is not a terminal.
+class NotATerminal : public std::runtime_error {
+public:
+    NotATerminal() : std::runtime_error("standard input and output must be a terminal") {}
+};
+
+class RealTerminal : public Terminal {
+public:
+    /// Puts the terminal in raw mode and installs the signal handlers. Throws NotATerminal.
+    RealTerminal();
+    /// Restores the terminal's own mode and leaves the cursor after the last text.
+    ~RealTerminal() override;
+
+    void present(const Screen& screen, const CursorState& cursor, int beeps) override;
+    unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
+    std::uint64_t now_ms() override;
+    void hand_over() override;
+    TakeBack take_back() override;
+
+    /// Leaves the terminal as it was found, the cursor after `screen`'s print position.
+    void restore(const Screen& screen);
+
+    /// Bytes written to the terminal so far (for measurements).
+    std::uint64_t bytes_written() const { return m_bytes_written; }
+
+private:
+    void enter_raw();
+    void query_size();
+    void write_all(const std::string& bytes);
+    bool read_cursor_position(int& row, int& col);
+
+    Renderer m_renderer;
+    KeyDecoder m_decoder;
+    std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
+    bool m_restored = false;
+    bool m_size_known = false;
+    int m_rows = 0;
+    int m_cols = 0;
+    int m_beep_budget = 0;
+    std::uint64_t m_bytes_written = 0;
+};
+
+}  // namespace jx

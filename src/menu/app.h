@@ -1,0 +1,29 @@
+// The one owner of the system's state, passed to every screen.
+#pragma once
+
+#include "config/config.h"
+#include "console/console.h"
+#include "platform/child.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/host_fs.h"
+
+namespace jx {
+
+/// Everything a screen works with: the console, the platform seams and the record.
+struct App {
+    Console& console;
+    FileLayer& files;
+    Drives& drives;
+    HostFs& fs;
+    ChildRunner& children;
+    WallClock& clock;
+
+    ConfigRecord config;
+    /// Armed by the start-up; from then on failures go to the error trap.
+    bool trap_armed = false;
+    /// Set by the return home; the main menu then expects the file where it is.
+    bool returned_home = false;
+};
+
+}  // namespace jx

@@ -1,0 +1,27 @@
+// The program's entry point: builds the real platform and runs the screens.
+#include <cstdio>
+
+#include "console/terminal_real.h"
+#include "menu/screens.h"
+
+int main() {
+    using namespace jx;
+    std::unique_ptr<RealTerminal> terminal;
+    try {
+        terminal = std::make_unique<RealTerminal>();
+    } catch (const NotATerminal&) {
+        std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
+        return 1;
+    }
+    auto fs = make_real_host_fs();
+    auto children = make_real_child_runner();
+    auto clock = make_real_wall_clock();
+    Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
+    FileLayer files(*fs, drives);
+    Console console(*terminal);
+    App app{console, files, drives, *fs, *children, *clock};
+    int code = run_system(app);
+    console.flush();
+    terminal->restore(console.screen());
+    return code;
+}

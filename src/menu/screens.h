@@ -1,0 +1,56 @@
+// The screens of the system. Each runs to its end and names the screen that follows; the
+// dispatcher loop runs them one after another, so no screen calls another.
+#pragma once
+
+#include "menu/app.h"
+
+namespace jx {
+
+enum class ScreenId {
+    kStartUp,
+    kSetupWizard,
+    kFinishConfiguration,
+    kMainMenu,
+    kLaunchSlot,
+    kEmptySlotNotice,
+    kReturnHome,
+    kChangeScreen,
+    kCommandShell,
+    kClock,
+    kBlank,
+    kGoodBye,
+};
+
+/// The screen to run next, with its slot number for `kLaunchSlot`.
+struct Next {
+    ScreenId id;
+    int slot = 0;
+};
+
+Next start_up(App& app);
+Next main_menu(App& app);
+Next launch_slot(App& app, int slot);
+Next empty_slot_notice(App& app);
+Next return_home(App& app);
+Next command_shell_screen(App& app);
+Next clock_screen(App& app);
+Next blank_screen(App& app);
+Next good_bye(App& app);
+Next run_setup_wizard(App& app);
+Next finish_configuration(App& app);
+Next change_screen(App& app);
+
+/// Handles a failure: error 62 leads to the setup wizard; every other number is reported
+/// (where it has a message) and ends the program with exit code 1.
+Next error_trap(App& app, int number);
+
+/// Closes every open file and ends the program with `code` (thrown as ProgramExit).
+[[noreturn]] void end_program(App& app, int code);
+
+/// The message the error trap prints for a number, or "" when it has none.
+std::string_view trap_message(int number);
+
+/// Runs the screens from the start-up until the program ends; returns the exit code.
+int run_system(App& app);
+
+}  // namespace jx

@@ -1,0 +1,38 @@
+// Child programs and the wall clock behind seams, so tests can script them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock_text.h"
+
+namespace jx {
+
+/// Starts programs and waits for them.
+class ChildRunner {
+public:
+    virtual ~ChildRunner() = default;
+    /// Runs `program` with `args` in host directory `dir` and the system's environment,
+    /// and waits until it ends; its exit status is not looked at. Error 5 when it cannot
+    /// be started, 7 when there is not enough memory (or processes) to start it.
+    virtual void run(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir) = 0;
+    /// The value of an environment variable, or "" when it is not set.
+    virtual std::string environment(const std::string& name) = 0;
+};
+
+/// The local time of day and date.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual ClockReading now() = 0;
+};
+
+std::unique_ptr<ChildRunner> make_real_child_runner();
+std::unique_ptr<WallClock> make_real_wall_clock();
+
+/// The host's current directory when the program starts.
+std::string host_start_directory();
+
+}  // namespace jx
