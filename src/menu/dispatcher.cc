@@ -50,14 +50,16 @@ Next run_screen(App& app, Next next) {
 
 }  // namespace
 
-int run_system(App& app) {
+int run_system(App& app) { return run_system_from(app, Next{ScreenId::kStartUp}); }
+
+int run_system_from(App& app, Next first) {
     app.console.set_close_files([&app] {
         try {
             app.files.close_files();
         } catch (const JxError&) {
         }
     });
-    Next next{ScreenId::kStartUp};
+    Next next = first;
     for (;;) {
         try {
             try {

@@ -52,5 +52,7 @@ std::string_view trap_message(int number);
 
 /// Runs the screens from the start-up until the program ends; returns the exit code.
 int run_system(App& app);
+/// Runs the screens from `first` on (tests start screens this way).
+int run_system_from(App& app, Next first);
 
 }  // namespace jx

@@ -1,0 +1,87 @@
+// A whole system on the headless terminal, for screen tests: a temporary directory tree as
+// the drives, scripted keys on a virtual clock, a scripted child runner and a fixed clock.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/headless_terminal.h"
+#include "menu/screens.h"
+#include "support/test_support.h"
+
+namespace jx::test {
+
+/// A child program start as the fake runner saw it.
+struct ChildRun {
+    std::string program;
+    std::vector<std::string> args;
+    std::string dir;  ///< host directory it ran in
+};
+
+class FakeChildRunner : public ChildRunner {
+public:
+    void run(const std::string& program, const std::vector<std::string>& args,
+             const std::string& dir) override;
+    std::string environment(const std::string& name) override;
+
+    std::vector<ChildRun> runs;
+    std::map<std::string, std::string> env;
+    /// Called for every run (after it is recorded): may throw JxError, change files...
+    std::function<void(const ChildRun&)> on_run;
+};
+
+class FakeWallClock : public WallClock {
+public:
+    ClockReading now() override { return reading; }
+    ClockReading reading{2026, 12, 22, 13, 5, 9, 20};
+};
+
+/// Drive C is `root()`; the home directory is C:\JXLIST, current at the start.
+class Harness {
+public:
+    Harness();
+
+    /// Host path of drive C's root.
+    std::string root() const { return m_tmp.path() + "/c"; }
+    /// Host path of the home directory C:\JXLIST.
+    std::string home() const { return root() + "/JXLIST"; }
+    /// Writes `bytes` as a file below drive C's root ("JXLIST/JXLIST.CFG").
+    void write(const std::string& relative, const std::string& bytes) const;
+    /// The bytes of a file below drive C's root.
+    std::string read(const std::string& relative) const;
+    void make_dir(const std::string& relative) const;
+    /// Writes JXLIST.CFG in the home directory from 28 values (missing ones empty).
+    void write_config(const std::vector<std::string>& lines) const;
+
+    /// Runs the system from the start-up until it ends (its exit code) or waits for a key
+    /// the script does not have (-1; the screen is then as the user saw it).
+    int run();
+    /// Runs from another screen than the start-up (the error trap armed).
+    int run_from(Next next);
+
+    /// The screen as last presented to the user: text rows, then colour rows.
+    std::string text() const;
+    std::string colours() const;
+    /// Row `row` (1-25) of the presented screen, trailing blanks removed.
+    std::string row_text(int row) const;
+    /// Compares the presented screen with tests/screen/golden/NAME.txt; with
+    /// JX_UPDATE_GOLDEN=1 in the environment it writes the file instead.
+    void expect_golden(const std::string& name) const;
+
+    HeadlessTerminal term;
+    std::unique_ptr<HostFs> fs;
+    std::unique_ptr<Drives> drives;
+    std::unique_ptr<FileLayer> files;
+    std::unique_ptr<Console> console;
+    FakeChildRunner children;
+    FakeWallClock clock;
+    std::unique_ptr<App> app;
+
+private:
+    TempDir m_tmp;
+};
+
+}  // namespace jx::test
