@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,28 @@ DriveRoots linux_drive_roots(HostFs& fs);
 /// `want` filters by kind (nothing: any kind). Returns nullptr when none matches.
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
                            std::optional<EntryKind> want = std::nullopt);
+
+/// Does the host name `name` match `pattern`, where ? stands for one character and * for any
+/// run of them, and ASCII letters match without regard to case?
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+/// The drive letter (upper case) that the character `c` names after folding to upper case,
+/// or 0 when it is not a letter A to Z.
+char drive_letter(char c);
+
+/// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
+/// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,
+/// EISDIR 75; ENOSPC, EDQUOT 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
+/// ENOMEM 7; anything else 75.
+int error_for_errno(int err, int missing);
+
+/// A file name split into the host directory holding it and its last component, a code page
+/// 437 text as given (empty when the name ends in a separator, names only a drive, or ends
+/// in "." or "..": then `dir` is the named directory itself).
+struct ParentDir {
+    std::string dir;
+    std::string last;
+};
 
 /// Where a file name points: the host directory holding it, and the entry's host name
 /// (the existing entry's own name, or the upper-case form when there is none).
@@ -58,20 +81,22 @@ public:
     /// an entry was found. A name ending in a separator names the directory itself, with an
     /// empty `name`.
     FileTarget resolve_file(std::string_view name) const;
+    /// Resolves every directory of a file name but the last component, which is returned as
+    /// given. Error 68 when the drive does not exist, 76 when a directory on the way does not.
+    ParentDir resolve_parent(std::string_view name) const;
 
 private:
     struct DriveState {
         std::string root;                 // host directory of the drive
         std::vector<std::string> subdirs;  // host names below the root
     };
-    std::string host_path(const DriveState& drive) const;
-    DriveState* state_of(char letter);
-    const DriveState* state_of(char letter) const;
+    // The state of an existing drive, nullptr when the drive does not exist.
+    DriveState* state_of(char letter) const;
 
     HostFs& m_fs;
     DriveRoots m_roots;
     char m_current = 'C';
-    mutable std::vector<std::pair<char, DriveState>> m_drives;
+    mutable std::map<char, DriveState> m_drives;  // filled as drives are first used
 };
 
 }  // namespace jx

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,14 @@ class FileLayer {
 public:
     static constexpr std::size_t kBlockSize = 512;
 
+    /// Uses `fs` for the files and `drives` to resolve their names.
     FileLayer(HostFs& fs, Drives& drives);
+    /// Closes the open file quietly: a failure to write it out is lost.
     ~FileLayer();
 
     /// Is there a plain file (not a directory, not a dot file) matching `name`? Wildcards
-    /// ? and * are allowed in the last component.
+    /// ? and * are allowed in the last component; a name ending in a separator asks for any
+    /// file of that directory. Errors 64 (bad name) and 68; a missing directory holds none.
     bool file_exists(std::string_view name);
     /// Creates the file, or opens it to be replaced. Errors 52, 55, 64, 67, 68, 75, 76.
     void open_output(std::string_view name, OutputMode mode = OutputMode::kInPlace);
@@ -47,13 +52,22 @@ public:
     /// `close_files`, then has the host write out its buffers.
     void reset_disks();
 
-    bool is_open() const;
+    /// Is a file open?
+    bool is_open() const { return m_open != nullptr; }
 
 private:
     struct OpenFile;
+    int peek_byte();
+    int take_byte();
+    void skip_blanks();
+    void write_block();
+    void finish_output();
+    [[noreturn]] void fail_output(int number,
+                                  std::source_location where = std::source_location::current());
+
     HostFs& m_fs;
     Drives& m_drives;
-    OpenFile* m_open = nullptr;
+    std::unique_ptr<OpenFile> m_open;
 };
 
 }  // namespace jx

@@ -1,0 +1,288 @@
+#include "platform/drives.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "console/cp437.h"
+#include "platform/errors.h"
+
+namespace jx {
+
+namespace {
+
+// A directory path taken apart: its drive, whether it starts at the root, its components.
+struct PathParts {
+    char drive = 0;
+    bool absolute = false;
+    bool trailing_separator = false;
+    std::vector<std::string_view> parts;
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Host names fold only their ASCII letters.
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+// Bytes of the UTF-8 character starting at `at`.
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::size_t length = 1;
+    while (at + length < text.size() &&
+           (static_cast<std::uint8_t>(text[at + length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+// Splits a path into its drive prefix, its leading separator and its non-empty components.
+PathParts split_path(std::string_view path, char current_drive) {
+    PathParts out;
+    out.drive = current_drive;
+    if (path.size() >= 2 && path[1] == ':' && drive_letter(path[0]) != 0) {
+        out.drive = drive_letter(path[0]);
+        path.remove_prefix(2);
+    }
+    out.absolute = !path.empty() && is_separator(path.front());
+    out.trailing_separator = !path.empty() && is_separator(path.back());
+    while (!path.empty()) {
+        std::size_t end = 0;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        if (end > 0) out.parts.push_back(path.substr(0, end));
+        path.remove_prefix(end < path.size() ? end + 1 : end);
+    }
+    return out;
+}
+
+// The host path of the directory `subdirs` below `root`.
+std::string join_path(const std::string& root, const std::vector<std::string>& subdirs) {
+    std::string path = root;
+    for (const std::string& name : subdirs) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name;
+    }
+    return path;
+}
+
+// Walks `parts` down from `subdirs` below `root`; returns 0 or the errno of the failure
+// (ENOENT when a directory is not there). ".." stops at the root.
+int descend(HostFs& fs, const std::string& root, std::vector<std::string>& subdirs,
+            const std::vector<std::string_view>& parts) {
+    std::vector<DirEntry> entries;
+    for (std::string_view part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!subdirs.empty()) subdirs.pop_back();
+            continue;
+        }
+        if (int err = fs.list_dir(join_path(root, subdirs), entries); err != 0) return err;
+        const DirEntry* entry = find_entry(entries, cp437_to_host(part), EntryKind::kDirectory);
+        if (entry == nullptr) return ENOENT;
+        subdirs.push_back(entry->name);
+    }
+    return 0;
+}
+
+// Does the host directory `root` hold `path` (or is it `path`)?
+bool root_holds(const std::string& root, const std::string& path) {
+    std::string prefix = root;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (prefix == "/") return !path.empty() && path.front() == '/';
+    return path == prefix || path.starts_with(prefix + "/");
+}
+
+}  // namespace
+
+// A character names a drive when it folds to a letter A to Z.
+char drive_letter(char c) {
+    auto folded = static_cast<char>(fold_upper(static_cast<std::uint8_t>(c)));
+    return folded >= 'A' && folded <= 'Z' ? folded : 0;
+}
+
+// Maps a host errno value to the system's error number.
+int error_for_errno(int err, int missing) {
+    switch (err) {
+        case ENOENT:
+            return missing;
+        case ENOTDIR:
+            return kPathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+            return kDiskFull;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyFiles;
+        case EBUSY:
+        case ETXTBSY:
+            return kPermissionDenied;
+        case ENAMETOOLONG:
+            return kBadFileName;
+        case ENOMEM:
+            return kOutOfMemory;
+        default:
+            return kPathFileAccessError;  // EACCES, EPERM, EROFS, EISDIR and the rest
+    }
+}
+
+// The Linux drives: C is the root, any other letter its directory under /mnt.
+DriveRoots linux_drive_roots(HostFs& fs) {
+    return [&fs](char letter) -> std::optional<std::string> {
+        if (letter == 'C') return "/";
+        if (letter < 'A' || letter > 'Z') return std::nullopt;
+        std::string dir = "/mnt/";
+        dir += static_cast<char>(letter - 'A' + 'a');
+        EntryKind kind;
+        if (fs.kind_of(dir, kind) != 0 || kind != EntryKind::kDirectory) return std::nullopt;
+        return dir;
+    };
+}
+
+// An exact name wins; otherwise the smallest name whose ASCII upper-case fold matches.
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
+                           std::optional<EntryKind> want) {
+    const std::string key = ascii_upper(name);
+    const DirEntry* folded = nullptr;
+    for (const DirEntry& entry : entries) {
+        if (want && entry.kind != *want) continue;
+        if (entry.name == name) return &entry;
+        if (ascii_upper(entry.name) == key && (folded == nullptr || entry.name < folded->name)) {
+            folded = &entry;
+        }
+    }
+    return folded;
+}
+
+// Matches a host name against a pattern of ? (one character) and * (any run), ASCII
+// letters without regard to case.
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = ++p;
+            resume = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += char_length(name, n);
+        } else if (p < pattern.size() && ascii_upper(pattern[p]) == ascii_upper(name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star;
+            resume += char_length(name, resume);
+            n = resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// Starts on the drive whose root holds the host's current directory most closely.
+Drives::Drives(HostFs& fs, DriveRoots roots, const std::string& host_cwd)
+    : m_fs(fs), m_roots(std::move(roots)) {
+    std::string best_root;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::optional<std::string> root = m_roots(letter);
+        if (!root || !root_holds(*root, host_cwd)) continue;
+        if (best_root.empty() || root->size() > best_root.size()) {
+            best_root = *root;
+            m_current = letter;
+        }
+    }
+    if (best_root.empty()) return;
+    DriveState state{best_root, {}};
+    std::string_view below =
+        std::string_view(host_cwd).substr(std::min(best_root.size(), host_cwd.size()));
+    for (std::string_view part : split_path(below, m_current).parts) {
+        state.subdirs.emplace_back(part);
+    }
+    m_drives[m_current] = std::move(state);
+}
+
+// The host directory of a drive's current directory; empty when the drive does not exist.
+std::string Drives::current_dir(char drive) const {
+    const DriveState* state = state_of(drive == 0 ? m_current : drive);
+    return state == nullptr ? std::string() : join_path(state->root, state->subdirs);
+}
+
+// Makes the drive of the text's first letter current.
+void Drives::change_drive(std::string_view text) {
+    if (text.empty()) return;
+    char letter = drive_letter(text.front());
+    if (letter == 0) raise_error(kIllegalFunctionCall);
+    if (state_of(letter) == nullptr) raise_error(kDeviceUnavailable);
+    m_current = letter;
+}
+
+// Moves the current directory of the path's drive; nothing changes on failure.
+void Drives::change_dir(std::string_view path) {
+    if (path.empty()) raise_error(kPathNotFound);
+    PathParts parts = split_path(path, m_current);
+    DriveState* drive = state_of(parts.drive);
+    if (drive == nullptr) raise_error(kPathNotFound);
+    std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
+    int err = descend(m_fs, drive->root, subdirs, parts.parts);
+    if (err == EACCES || err == EPERM) raise_error(kPathFileAccessError);
+    if (err != 0) raise_error(kPathNotFound);
+    drive->subdirs = std::move(subdirs);
+}
+
+// Resolves the directories of a file name and hands back its last component.
+ParentDir Drives::resolve_parent(std::string_view name) const {
+    PathParts parts = split_path(name, m_current);
+    const DriveState* drive = state_of(parts.drive);
+    if (drive == nullptr) raise_error(kDeviceUnavailable);
+    std::string last;
+    if (!parts.trailing_separator && !parts.parts.empty() && parts.parts.back() != "." &&
+        parts.parts.back() != "..") {
+        last = parts.parts.back();
+        parts.parts.pop_back();
+    }
+    std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
+    if (int err = descend(m_fs, drive->root, subdirs, parts.parts); err != 0) {
+        raise_error(error_for_errno(err, kPathNotFound));
+    }
+    return {join_path(drive->root, subdirs), last};
+}
+
+// Finds the entry a file name points at, or the upper-case name it would be created under.
+FileTarget Drives::resolve_file(std::string_view name) const {
+    ParentDir parent = resolve_parent(name);
+    FileTarget target;
+    target.dir = parent.dir;
+    if (parent.last.empty()) {
+        target.exists = true;
+        target.kind = EntryKind::kDirectory;
+        return target;
+    }
+    std::vector<DirEntry> entries;
+    if (int err = m_fs.list_dir(parent.dir, entries); err != 0) {
+        raise_error(error_for_errno(err, kPathNotFound));
+    }
+    std::string host_name = cp437_to_host(parent.last);
+    if (const DirEntry* entry = find_entry(entries, host_name)) {
+        target.name = entry->name;
+        target.exists = true;
+        target.kind = entry->kind;
+    } else {
+        target.name = ascii_upper(host_name);
+    }
+    return target;
+}
+
+// Looks a drive up, asking the drive mapping the first time the letter is used.
+Drives::DriveState* Drives::state_of(char letter) const {
+    if (auto found = m_drives.find(letter); found != m_drives.end()) return &found->second;
+    std::optional<std::string> root = m_roots(letter);
+    if (!root) return nullptr;
+    return &m_drives.emplace(letter, DriveState{*root, {}}).first->second;
+}
+
+}  // namespace jx

@@ -1,0 +1,241 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/errors.h"
+#include "support/test_support.h"
+
+namespace jx {
+namespace {
+
+// The error number an action raises, 0 when it raises none.
+int error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// Drive C and drive E are two temporary trees; no other drive exists.
+class DrivesTest : public ::testing::Test {
+protected:
+    DrivesTest() {
+        c.make_dir("Apps/Games");
+        c.make_dir("apps");
+        c.write_file("notes.txt", "x");
+        e.make_dir("Data/Old");
+    }
+
+    DriveRoots roots() {
+        return [this](char letter) -> std::optional<std::string> {
+            if (letter == 'C') return c.path();
+            if (letter == 'E') return e.path();
+            return std::nullopt;
+        };
+    }
+
+    // The current directory of `drive` below its root ("" for the root itself).
+    std::string below_root(const Drives& of, char drive) {
+        std::string root = drive == 'E' ? e.path() : c.path();
+        std::string dir = of.current_dir(drive);
+        if (dir == root) return "";
+        EXPECT_EQ(dir.substr(0, root.size() + 1), root + "/");
+        return dir.substr(root.size() + 1);
+    }
+
+    test::TempDir c, e;
+    std::unique_ptr<HostFs> fs = make_real_host_fs();
+    Drives drives{*fs, roots(), c.path()};
+};
+
+TEST(FindEntryTest, ExactNameWinsElseFirstFoldedInByteOrder) {
+    using K = EntryKind;
+    struct Case {
+        std::vector<DirEntry> entries;
+        std::string name;
+        std::optional<EntryKind> want;
+        const char* found;  // nullptr: no match
+    } cases[] = {
+        {{{"FOO", K::kFile}, {"Foo", K::kFile}, {"foo", K::kFile}}, "Foo", {}, "Foo"},
+        {{{"foo", K::kFile}, {"Foo", K::kFile}, {"FOO", K::kFile}}, "fOO", {}, "FOO"},
+        {{{"foo", K::kFile}, {"Foo", K::kDirectory}}, "foo", K::kDirectory, "Foo"},
+        {{{"foo", K::kFile}}, "foo", K::kDirectory, nullptr},
+        {{{"foo.txt", K::kFile}}, "foo", {}, nullptr},
+        // Only ASCII letters fold: "é" and "É" are different names.
+        {{{"\xC3\x89T\xC3\x89", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, nullptr},
+        {{{"\xC3\xA9T\xC3\xA9", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, "\xC3\xA9T\xC3\xA9"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const DirEntry* entry = find_entry(test.entries, test.name, test.want);
+        if (test.found == nullptr) {
+            EXPECT_EQ(entry, nullptr);
+        } else {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->name, test.found);
+        }
+    }
+}
+
+TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
+    struct Case {
+        const char* path;
+        int error;
+        char drive;         // whose current directory moved
+        const char* below;  // its new place below the root
+    } cases[] = {
+        {"\\", 0, 'C', ""},
+        {"apps", 0, 'C', "apps"},  // the exact name wins
+        {"APPS", 0, 'C', "Apps"},  // else the first folded match in byte order
+        {"aPPs\\games", 0, 'C', "Apps/Games"},
+        {"/Apps/Games/..", 0, 'C', "Apps"},
+        {"Apps\\..\\..\\..", 0, 'C', ""},
+        {"c:APPS\\GAMES\\", 0, 'C', "Apps/Games"},
+        {"e:data\\old", 0, 'E', "Data/Old"},
+        {"E:\\DATA", 0, 'E', "Data"},
+        {"", kPathNotFound, 'C', ""},
+        {"nothere", kPathNotFound, 'C', ""},
+        {"notes.txt", kPathNotFound, 'C', ""},
+        {"Apps\\nothere\\Games", kPathNotFound, 'C', ""},
+        {"Z:\\", kPathNotFound, 'C', ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        Drives fresh(*fs, roots(), c.path());
+        EXPECT_EQ(error_of([&] { fresh.change_dir(test.path); }), test.error);
+        EXPECT_EQ(below_root(fresh, test.drive), test.below);
+        EXPECT_EQ(fresh.current_drive(), 'C');
+    }
+}
+
+TEST_F(DrivesTest, FailedChangeDirLeavesTheDirectoryAsItWas) {
+    drives.change_dir("apps");
+    EXPECT_EQ(error_of([&] { drives.change_dir("..\\Apps\\Missing"); }), kPathNotFound);
+    EXPECT_EQ(below_root(drives, 'C'), "apps");
+}
+
+TEST_F(DrivesTest, EveryDriveKeepsItsOwnCurrentDirectory) {
+    drives.change_drive("E");
+    drives.change_dir("Data\\Old");
+    drives.change_drive("C");
+    drives.change_dir("Apps");
+    drives.change_dir("E:..");  // moves E, not the current drive C
+    EXPECT_EQ(drives.current_drive(), 'C');
+    EXPECT_EQ(below_root(drives, 'C'), "Apps");
+    drives.change_drive("e");
+    EXPECT_EQ(drives.current_dir(), e.path() + "/Data");
+
+    drives.change_dir("\\");
+    drives.change_drive("C");
+    drives.change_dir("\\Apps\\Games");
+    drives.change_drive("E");
+    EXPECT_EQ(drives.current_dir(), e.path());
+}
+
+TEST_F(DrivesTest, ChangeDrive) {
+    struct Case {
+        const char* text;
+        int error;
+        char drive;
+    } cases[] = {
+        {"c:", 0, 'C'},
+        {"C", 0, 'C'},
+        {"e", 0, 'E'},
+        {"Elsewhere", 0, 'E'},  // only the first letter counts
+        {"", 0, 'C'},
+        {"1", kIllegalFunctionCall, 'C'},
+        {"\\", kIllegalFunctionCall, 'C'},
+        {"q", kDeviceUnavailable, 'C'},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        Drives fresh(*fs, roots(), c.path());
+        EXPECT_EQ(error_of([&] { fresh.change_drive(test.text); }), test.error);
+        EXPECT_EQ(fresh.current_drive(), test.drive);
+    }
+}
+
+TEST_F(DrivesTest, StartsOnTheDeepestDriveHoldingTheHostDirectory) {
+    Drives on_e(*fs, roots(), e.path() + "/Data/Old");
+    EXPECT_EQ(on_e.current_drive(), 'E');
+    EXPECT_EQ(on_e.current_dir(), e.path() + "/Data/Old");
+    EXPECT_EQ(on_e.current_dir('C'), c.path());
+    on_e.change_dir("..");
+    EXPECT_EQ(on_e.current_dir(), e.path() + "/Data");
+
+    // With C at the host's root, E's tree lies inside C's too; E is the deeper.
+    auto nested = [this](char letter) -> std::optional<std::string> {
+        if (letter == 'C') return "/";
+        if (letter == 'E') return e.path();
+        return std::nullopt;
+    };
+    EXPECT_EQ(Drives(*fs, nested, e.path() + "/Data").current_drive(), 'E');
+    Drives on_c(*fs, nested, c.path() + "/Apps");
+    EXPECT_EQ(on_c.current_drive(), 'C');
+    EXPECT_EQ(on_c.current_dir(), c.path() + "/Apps");
+}
+
+TEST_F(DrivesTest, ResolveFile) {
+    c.write_file("Apps/Games/\xC3\xA9t\xC3\xA9.txt", "");  // "été.txt" on the host
+    struct Case {
+        const char* name;
+        int error;
+        std::string dir;
+        const char* host_name;
+        bool exists;
+    } cases[] = {
+        {"NOTES.txt", 0, c.path(), "notes.txt", true},
+        {"new.cfg", 0, c.path(), "NEW.CFG", false},
+        {"APPS\\games\\\x82T\x82.TXT", 0, c.path() + "/Apps/Games", "\xC3\xA9t\xC3\xA9.txt", true},
+        {"E:/data/old/x.y", 0, e.path() + "/Data/Old", "X.Y", false},
+        {"Apps\\", 0, c.path() + "/Apps", "", true},
+        {"nothere\\x.txt", kPathNotFound, "", "", false},
+        {"notes.txt\\x", kPathNotFound, "", "", false},
+        {"Q:x.txt", kDeviceUnavailable, "", "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FileTarget target;
+        EXPECT_EQ(error_of([&] { target = drives.resolve_file(test.name); }), test.error);
+        if (test.error != 0) continue;
+        EXPECT_EQ(target.dir, test.dir);
+        EXPECT_EQ(target.name, test.host_name);
+        EXPECT_EQ(target.exists, test.exists);
+    }
+}
+
+TEST_F(DrivesTest, DeniedDirectoryIsAnAccessError) {
+    c.make_dir("Locked/Inner");
+    std::filesystem::permissions(c.path() + "/Locked", std::filesystem::perms::none);
+    std::error_code denied;
+    std::filesystem::directory_iterator probe(c.path() + "/Locked", denied);
+    if (!denied) {
+        std::filesystem::permissions(c.path() + "/Locked", std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    EXPECT_EQ(error_of([&] { drives.change_dir("Locked\\Inner"); }), kPathFileAccessError);
+    EXPECT_EQ(drives.current_dir(), c.path());
+    std::filesystem::permissions(c.path() + "/Locked", std::filesystem::perms::owner_all);
+}
+
+TEST(LinuxDriveRootsTest, CIsTheRootAndOtherLettersLiveUnderMnt) {
+    auto fs = make_real_host_fs();
+    DriveRoots roots = linux_drive_roots(*fs);
+    EXPECT_EQ(roots('C'), "/");
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (letter == 'C') continue;
+        std::string dir = std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
+        std::optional<std::string> expected;
+        if (std::filesystem::is_directory(dir)) expected = dir;
+        EXPECT_EQ(roots(letter), expected) << letter;
+    }
+}
+
+}  // namespace
+}  // namespace jx

@@ -1,0 +1,322 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "platform/errors.h"
+
+namespace jx {
+
+struct FileLayer::OpenFile {
+    int handle = -1;
+    bool writing = false;
+    std::string path;       // host path of the file (kAtomicReplace: the file to replace)
+    std::string dir;        // host directory holding it
+    std::string temp_path;  // kAtomicReplace: the hidden file written instead
+    bool target_existed = false;
+    bool replace = false;  // the old content is still to be cut
+    std::array<char, kBlockSize> buffer{};
+    std::size_t count = 0;     // writing: bytes waiting; reading: bytes in the buffer
+    std::size_t position = 0;  // reading: next byte of the buffer
+    bool at_end = false;       // reading: the end of the file has been reached
+};
+
+namespace {
+
+constexpr int kEndOfFile = -1;
+constexpr int kCtrlZ = 26;
+
+enum class Wildcards { kRefused, kAllowed };
+
+// Refuses a name with a character no file name may hold.
+void check_name(std::string_view name, Wildcards wildcards) {
+    constexpr std::string_view kForbidden = "\"+,;<=>[]|";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        bool bad = static_cast<std::uint8_t>(c) < 32 || kForbidden.find(c) != kForbidden.npos ||
+                   (c == ':' && !(i == 1 && drive_letter(name[0]) != 0)) ||
+                   ((c == '?' || c == '*') && wildcards == Wildcards::kRefused);
+        if (bad) raise_error(kBadFileName);
+    }
+}
+
+// Creates a new hidden file beside `target`, exclusively, and names it in `temp_path`.
+int create_temp_beside(HostFs& fs, const FileTarget& target, std::string& temp_path, int& handle) {
+    static std::uint32_t counter = 0;
+    auto tag =
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".new-%08x", tag ^ ++counter);
+        FileTarget temp = target;
+        temp.name = "." + target.name + suffix;
+        temp_path = temp.path();
+        err = fs.open_write(temp_path, true, handle);
+    }
+    return err;
+}
+
+// The value of a raw field: leading blanks, tabs and line feeds skipped, then either the
+// text between double quotes or the rest without trailing blanks.
+std::string field_value(const std::string& raw) {
+    std::size_t start = raw.find_first_not_of(" \t\n");
+    if (start == std::string::npos) return {};
+    if (raw[start] == '"') {
+        std::size_t close = raw.find('"', start + 1);
+        return raw.substr(start + 1, close == std::string::npos ? close : close - start - 1);
+    }
+    return raw.substr(start, raw.find_last_not_of(' ') - start + 1);
+}
+
+}  // namespace
+
+FileLayer::FileLayer(HostFs& fs, Drives& drives) : m_fs(fs), m_drives(drives) {}
+
+// Closes quietly: a destructor has no one to report to.
+FileLayer::~FileLayer() {
+    try {
+        close_files();
+    } catch (...) {
+    }
+}
+
+// Looks for a plain file matching the name in its directory.
+bool FileLayer::file_exists(std::string_view name) {
+    check_name(name, Wildcards::kAllowed);
+    if (name.empty()) return false;
+    ParentDir parent;
+    try {
+        parent = m_drives.resolve_parent(name);
+    } catch (const JxError& error) {
+        if (error.number() == kPathNotFound) return false;
+        throw;
+    }
+    std::vector<DirEntry> entries;
+    if (int err = m_fs.list_dir(parent.dir, entries); err != 0) {
+        int number = error_for_errno(err, kPathNotFound);
+        if (number == kPathNotFound) return false;
+        raise_error(number);
+    }
+    std::string pattern = cp437_to_host(parent.last.empty() ? "*" : parent.last);
+    return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& entry) {
+        return entry.kind == EntryKind::kFile && !entry.name.starts_with('.') &&
+               wildcard_match(pattern, entry.name);
+    });
+}
+
+// Opens the file for writing: created at once when missing, its old content kept until the
+// first block goes out (kInPlace) or until it is renamed over at the close (kAtomicReplace).
+void FileLayer::open_output(std::string_view name, OutputMode mode) {
+    if (m_open) raise_error(kFileAlreadyOpen);
+    if (name.empty()) raise_error(kBadFileNameOrNumber);
+    check_name(name, Wildcards::kRefused);
+    FileTarget target = m_drives.resolve_file(name);
+    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
+
+    auto file = std::make_unique<OpenFile>();
+    file->writing = true;
+    file->path = target.path();
+    file->dir = target.dir;
+    file->target_existed = target.exists;
+    if (mode == OutputMode::kInPlace) {
+        if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
+            raise_error(error_for_errno(err, kPathNotFound));
+        }
+        file->replace = true;
+    } else {
+        // A file that may not be written in place may not be replaced either.
+        if (target.kind == EntryKind::kFile) {
+            int probe = -1;
+            if (int err = m_fs.open_write(file->path, false, probe); err != 0) {
+                raise_error(error_for_errno(err, kPathNotFound));
+            }
+            m_fs.close(probe);
+        }
+        if (int err = create_temp_beside(m_fs, target, file->temp_path, file->handle); err != 0) {
+            raise_error(error_for_errno(err, kPathNotFound));
+        }
+    }
+    m_open = std::move(file);
+}
+
+// Opens an existing file for reading at its first byte.
+void FileLayer::open_input(std::string_view name) {
+    if (m_open) raise_error(kFileAlreadyOpen);
+    if (name.empty()) raise_error(kBadFileNameOrNumber);
+    check_name(name, Wildcards::kRefused);
+    FileTarget target = m_drives.resolve_file(name);
+    if (!target.exists) raise_error(kFileNotFound);
+    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
+
+    auto file = std::make_unique<OpenFile>();
+    file->path = target.path();
+    file->dir = target.dir;
+    if (int err = m_fs.open_read(file->path, file->handle); err != 0) {
+        raise_error(error_for_errno(err, kFileNotFound));
+    }
+    m_open = std::move(file);
+}
+
+// Appends the text and CR LF to the block buffer, writing out every full block.
+void FileLayer::write_line(std::string_view text) {
+    if (!m_open) raise_error(kBadFileNameOrNumber);
+    if (!m_open->writing) raise_error(kBadFileMode);
+    for (std::string_view bytes : {text, std::string_view("\r\n")}) {
+        while (!bytes.empty()) {
+            OpenFile& file = *m_open;
+            std::size_t room = std::min(kBlockSize - file.count, bytes.size());
+            std::memcpy(file.buffer.data() + file.count, bytes.data(), room);
+            file.count += room;
+            bytes.remove_prefix(room);
+            if (file.count == kBlockSize) write_block();
+        }
+    }
+}
+
+// Reads one field: quoted across line ends, or up to a comma or a carriage return.
+std::string FileLayer::read_field() {
+    if (!m_open) raise_error(kBadFileNameOrNumber);
+    if (m_open->writing) raise_error(kInputPastEnd);
+    skip_blanks();
+    if (peek_byte() == kEndOfFile) raise_error(kInputPastEnd);
+
+    std::string raw;
+    int c;
+    if (peek_byte() == '"') {
+        raw += static_cast<char>(take_byte());
+        while ((c = take_byte()) != kEndOfFile && c != '"') {
+            if (c != 0) raw += static_cast<char>(c);
+        }
+        if (c == '"') {
+            skip_blanks();
+            c = peek_byte();
+            if (c == ',' || c == '\r') take_byte();
+            if (c == '\r' && peek_byte() == '\n') take_byte();
+        }
+        return field_value(raw);
+    }
+    // A line feed is dropped, and a carriage return right after line feeds with it.
+    bool after_line_feed = false;
+    while ((c = take_byte()) != kEndOfFile && c != ',') {
+        if (c == '\r' && !after_line_feed) {
+            if (peek_byte() == '\n') take_byte();
+            break;
+        }
+        if (c == '\n' || c == '\r') {
+            after_line_feed = c == '\n';
+        } else if (c != 0) {
+            raw += static_cast<char>(c);
+            after_line_feed = false;
+        }
+    }
+    return field_value(raw);
+}
+
+// Writes out and closes the open file, if any.
+void FileLayer::close_files() {
+    if (!m_open) return;
+    if (m_open->writing) {
+        write_block();
+        finish_output();
+        return;
+    }
+    m_fs.close(m_open->handle);
+    m_open.reset();
+}
+
+// Closes the files, then has the host write its buffers out.
+void FileLayer::reset_disks() {
+    close_files();
+    m_fs.sync_all();
+}
+
+// The byte at the read position, refilling the block; a byte 26 ends the file for good.
+int FileLayer::peek_byte() {
+    OpenFile& file = *m_open;
+    if (file.at_end) return kEndOfFile;
+    if (file.position == file.count) {
+        std::size_t got = 0;
+        if (int err = m_fs.read(file.handle, file.buffer.data(), kBlockSize, got); err != 0) {
+            raise_error(error_for_errno(err, kPathFileAccessError));
+        }
+        file.position = 0;
+        file.count = got;
+        if (got == 0) file.at_end = true;
+    }
+    if (!file.at_end && file.buffer[file.position] == kCtrlZ) file.at_end = true;
+    return file.at_end ? kEndOfFile : static_cast<std::uint8_t>(file.buffer[file.position]);
+}
+
+// The byte at the read position, moving past it.
+int FileLayer::take_byte() {
+    int c = peek_byte();
+    if (c != kEndOfFile) ++m_open->position;
+    return c;
+}
+
+// Skips blanks (character 32 only).
+void FileLayer::skip_blanks() {
+    while (peek_byte() == ' ') take_byte();
+}
+
+// Writes out the waiting bytes, first cutting the old content while the replace flag is set.
+void FileLayer::write_block() {
+    OpenFile& file = *m_open;
+    if (file.replace) {
+        if (int err = m_fs.truncate(file.handle); err != 0) {
+            fail_output(error_for_errno(err, kPathFileAccessError));
+        }
+        file.replace = false;
+    }
+    if (file.count == 0) return;
+    std::size_t put = 0;
+    if (int err = m_fs.write(file.handle, file.buffer.data(), file.count, put); err != 0) {
+        fail_output(error_for_errno(err, kPathFileAccessError));
+    }
+    if (put < file.count) fail_output(kDiskFull);
+    file.count = 0;
+}
+
+// Closes a written file; a replacement is synced, given the old mode and renamed into place.
+void FileLayer::finish_output() {
+    OpenFile& file = *m_open;
+    if (!file.temp_path.empty()) {
+        if (int err = m_fs.sync(file.handle); err != 0) {
+            fail_output(error_for_errno(err, kPathFileAccessError));
+        }
+        if (file.target_existed) {
+            if (int err = m_fs.copy_mode(file.path, file.handle); err != 0) {
+                fail_output(error_for_errno(err, kPathFileAccessError));
+            }
+        }
+    }
+    int err = m_fs.close(file.handle);
+    file.handle = -1;
+    if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError));
+    if (!file.temp_path.empty()) {
+        if (err = m_fs.rename(file.temp_path, file.path); err != 0) {
+            fail_output(error_for_errno(err, kPathFileAccessError));
+        }
+        // The new file is in place; a failure to sync its directory loses nothing of it.
+        m_fs.sync_dir(file.dir);
+    }
+    m_open.reset();
+}
+
+// Closes and forgets the output file (removing an unfinished replacement), then raises.
+void FileLayer::fail_output(int number, std::source_location where) {
+    OpenFile& file = *m_open;
+    if (file.handle >= 0) m_fs.close(file.handle);
+    if (!file.temp_path.empty()) m_fs.remove(file.temp_path);
+    m_open.reset();
+    raise_error(number, where);
+}
+
+}  // namespace jx

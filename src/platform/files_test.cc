@@ -1,0 +1,429 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "platform/errors.h"
+#include "support/test_support.h"
+
+namespace jx {
+namespace {
+
+using namespace std::string_literals;
+
+// The error number an action raises, 0 when it raises none.
+int error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// The real file system, with failures to order: opens that fail with an errno value, and a
+// disk that takes only so many bytes before it writes short or fails.
+class FaultyHostFs : public HostFs {
+public:
+    explicit FaultyHostFs(HostFs& real) : m_real(real) {}
+
+    int open_error = 0;
+    std::size_t bytes_left = std::numeric_limits<std::size_t>::max();
+    int write_error = 0;  // returned once `bytes_left` runs out; 0 gives a short write
+    int sync_all_calls = 0;
+
+    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
+        return m_real.list_dir(dir, out);
+    }
+    int kind_of(const std::string& path, EntryKind& kind) override {
+        return m_real.kind_of(path, kind);
+    }
+    bool is_executable(const std::string& path) override { return m_real.is_executable(path); }
+    int open_read(const std::string& path, int& handle) override {
+        return open_error != 0 ? open_error : m_real.open_read(path, handle);
+    }
+    int open_write(const std::string& path, bool exclusive, int& handle) override {
+        return open_error != 0 ? open_error : m_real.open_write(path, exclusive, handle);
+    }
+    int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+        return m_real.read(handle, buffer, size, got);
+    }
+    int write(int handle, const void* buffer, std::size_t size, std::size_t& put) override {
+        int err = m_real.write(handle, buffer, std::min(size, bytes_left), put);
+        bytes_left -= put;
+        if (err == 0 && put < size) return write_error;
+        return err;
+    }
+    int truncate(int handle) override { return m_real.truncate(handle); }
+    int sync(int handle) override { return m_real.sync(handle); }
+    int close(int handle) override { return m_real.close(handle); }
+    int copy_mode(const std::string& from, int handle) override {
+        return m_real.copy_mode(from, handle);
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        return m_real.rename(from, to);
+    }
+    int remove(const std::string& path) override { return m_real.remove(path); }
+    int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
+    void sync_all() override { ++sync_all_calls; }
+
+private:
+    HostFs& m_real;
+};
+
+// Drive C and drive E are two temporary trees, C current at its root.
+class FilesTest : public ::testing::Test {
+protected:
+    DriveRoots roots() {
+        return [this](char letter) -> std::optional<std::string> {
+            if (letter == 'C') return c.path();
+            if (letter == 'E') return e.path();
+            return std::nullopt;
+        };
+    }
+
+    // The names in a directory of drive C, sorted.
+    std::vector<std::string> names_in(const std::string& relative = "") {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(c.path() + "/" + relative)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir c, e;
+    std::unique_ptr<HostFs> real = make_real_host_fs();
+    FaultyHostFs fs{*real};
+    Drives drives{fs, roots(), c.path()};
+    FileLayer files{fs, drives};
+};
+
+// Can this user be kept out of a file? (Not so for the superuser.)
+bool permissions_enforced(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    std::error_code denied;
+    std::filesystem::directory_iterator probe(path, denied);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return static_cast<bool>(denied);
+}
+
+TEST_F(FilesTest, ReadFieldSplitsBytesIntoFields) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> fields;  // then error 62
+    } cases[] = {
+        {"four lines", "abc\r\n  abc  \r\n\r\na,b\r\n", {"abc", "abc", "", "a", "b"}},
+        {"no line end at the end", "abc\r\ndef", {"abc", "def"}},
+        {"empty file", "", {}},
+        {"only blanks", "   ", {}},
+        {"comma at the end of a line", "a,\r\nb\r\n", {"a", "", "b"}},
+        {"quoted field", "\"a, b\"  ,c\r\n", {"a, b", "c"}},
+        {"quoted field keeps its blanks", "\"  x  \"   \r\nnext\r\n", {"  x  ", "next"}},
+        {"text after a closing quote", "\"ab\"cd\r\n", {"ab", "cd"}},
+        {"unclosed quote runs to the end", "\"abc\r\ndef,g\r\n", {"abc\r\ndef,g\r\n"}},
+        {"byte 26 ends the file",
+         "ab\r\ncd\x1a"
+         "ef\r\ngh\r\n",
+         {"ab", "cd"}},
+        {"byte 26 inside a quote", "\"ab\x1a\"cd\"", {"ab"}},
+        {"line feeds dropped", "ab\ncd\r\n", {"abcd"}},
+        {"carriage return after line feeds dropped", "ab\n\n\rcd\r\nef\r\n", {"abcd", "ef"}},
+        {"lone carriage return ends a field", "a\rb\r\n", {"a", "b"}},
+        {"NULs dropped", "a\0b\r\n\"c\0d\"\r\n"s, {"ab", "cd"}},
+        {"leading tabs and trailing blanks", "\t abc \t \r\n", {"abc \t"}},
+        {"quote after a tab", "\t\"x y\" z\r\n", {"x y"}},
+        {"field across blocks", std::string(600, 'x') + "\r\n", {std::string(600, 'x')}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        c.write_file("IN.TXT", test.bytes);
+        files.open_input("in.txt");
+        for (const std::string& field : test.fields) EXPECT_EQ(files.read_field(), field);
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        EXPECT_TRUE(files.is_open());
+        files.close_files();
+    }
+}
+
+class ReplaceTest : public FilesTest, public ::testing::WithParamInterface<OutputMode> {};
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ReplaceTest,
+                         ::testing::Values(OutputMode::kInPlace, OutputMode::kAtomicReplace));
+
+TEST_P(ReplaceTest, TwoLinesReplaceWhateverTheFileHeld) {
+    std::string old_content;
+    for (int i = 0; i < 40; ++i) old_content += "an old line of the file\r\n";
+    c.write_file("JxList.Cfg", old_content);
+    files.open_output("JXLIST.CFG", GetParam());
+    files.write_line("one");
+    files.write_line("");
+    files.close_files();
+    EXPECT_EQ(c.read_file("JxList.Cfg"), "one\r\n\r\n");
+    EXPECT_EQ(names_in(), std::vector<std::string>{"JxList.Cfg"});
+}
+
+TEST_P(ReplaceTest, OpenAndCloseLeavesAnEmptyFile) {
+    c.write_file("JXLIST.CFG", "old\r\n");
+    files.open_output("jxlist.cfg", GetParam());
+    files.close_files();
+    EXPECT_EQ(c.read_file("JXLIST.CFG"), "");
+    EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+TEST_P(ReplaceTest, NewFileGetsTheUpperCaseName) {
+    c.make_dir("Sub");
+    files.open_output("sub\\new.cfg", GetParam());
+    files.write_line("x");
+    files.close_files();
+    EXPECT_EQ(names_in("Sub"), std::vector<std::string>{"NEW.CFG"});
+    EXPECT_EQ(c.read_file("Sub/NEW.CFG"), "x\r\n");
+}
+
+TEST_P(ReplaceTest, ReadOnlyFileIsRefused) {
+    if (!permissions_enforced(c.make_dir("Probe"))) GTEST_SKIP() << "superuser";
+    c.write_file("RO.TXT", "keep\r\n");
+    std::filesystem::permissions(c.path() + "/RO.TXT", std::filesystem::perms::owner_read);
+    EXPECT_EQ(error_of([&] { files.open_output("ro.txt", GetParam()); }), kPathFileAccessError);
+    EXPECT_FALSE(files.is_open());
+    EXPECT_EQ(c.read_file("RO.TXT"), "keep\r\n");
+}
+
+TEST_F(FilesTest, NewFileIsCreatedEmptyAtOnce) {
+    files.open_output("new.cfg");
+    EXPECT_EQ(names_in(), std::vector<std::string>{"NEW.CFG"});
+    EXPECT_EQ(c.read_file("NEW.CFG"), "");
+    files.close_files();
+}
+
+TEST_F(FilesTest, InPlaceOldContentIsCutAtTheFirstBlock) {
+    c.write_file("OUT.TXT", std::string(2000, 'o'));
+    files.open_output("out.txt");
+    files.write_line("short");
+    EXPECT_EQ(c.read_file("OUT.TXT"), std::string(2000, 'o'));
+    files.write_line(std::string(600, 'n'));
+    EXPECT_EQ(c.read_file("OUT.TXT"), "short\r\n" + std::string(505, 'n'));
+    files.close_files();
+    EXPECT_EQ(c.read_file("OUT.TXT"), "short\r\n" + std::string(600, 'n') + "\r\n");
+}
+
+TEST_F(FilesTest, AtomicReplaceKeepsTheOldFileUntilTheCloseAndItsPermissions) {
+    c.write_file("JXLIST.CFG", "old\r\n");
+    auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read;
+    std::filesystem::permissions(c.path() + "/JXLIST.CFG", mode);
+    files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
+    files.write_line(std::string(600, 'n'));
+    EXPECT_EQ(c.read_file("JXLIST.CFG"), "old\r\n");
+    files.close_files();
+    EXPECT_EQ(c.read_file("JXLIST.CFG"), std::string(600, 'n') + "\r\n");
+    EXPECT_EQ(std::filesystem::status(c.path() + "/JXLIST.CFG").permissions(), mode);
+    EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+TEST_F(FilesTest, OpenErrors) {
+    c.write_file("READ.ME", "r\r\n");
+    c.write_file("Sub/Inner.txt", "i\r\n");
+    enum Op { kInput, kOutput };
+    struct Case {
+        Op op;
+        std::string name;
+        int error;
+    } cases[] = {
+        {kInput, "C:read.me", 0},
+        {kInput, "c:/SUB\\inner.TXT", 0},
+        {kInput, "E:..\\..\\x", kFileNotFound},
+        {kInput, "", kBadFileNameOrNumber},
+        {kOutput, "", kBadFileNameOrNumber},
+        {kInput, "missing.txt", kFileNotFound},
+        {kInput, "nodir\\x.txt", kPathNotFound},
+        {kOutput, "nodir\\x.txt", kPathNotFound},
+        {kInput, "read.me\\x", kPathNotFound},
+        {kInput, "Q:x.txt", kDeviceUnavailable},
+        {kOutput, "Q:x.txt", kDeviceUnavailable},
+        {kInput, "sub", kPathFileAccessError},
+        {kOutput, "SUB", kPathFileAccessError},
+        {kInput, "sub\\", kPathFileAccessError},
+        {kInput, "read.*", kBadFileName},
+        {kOutput, "a?.txt", kBadFileName},
+        {kOutput, "ab:c", kBadFileName},
+        {kOutput, "1:x", kBadFileName},
+        {kOutput, "a\x01", kBadFileName},
+        {kOutput, std::string(300, 'a'), kBadFileName},  // too long for the host
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        int error = error_of([&] {
+            if (test.op == kInput) files.open_input(test.name);
+            if (test.op == kOutput) files.open_output(test.name);
+        });
+        EXPECT_EQ(error, test.error);
+        EXPECT_EQ(files.is_open(), test.error == 0);
+        files.close_files();
+    }
+    for (char forbidden : "\"+,;<=>[]|"s) {
+        std::string name = "a"s + forbidden + "b";
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_of([&] { files.open_output(name); }), kBadFileName);
+        EXPECT_EQ(error_of([&] { files.file_exists(name); }), kBadFileName);
+    }
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"READ.ME", "Sub"}));
+}
+
+TEST_F(FilesTest, HostFailuresMapToErrorNumbers) {
+    c.write_file("READ.ME", "r\r\n");
+    struct Case {
+        int err;
+        int error;
+    } cases[] = {
+        {ENOENT, kFileNotFound},
+        {ENOTDIR, kPathNotFound},
+        {EACCES, kPathFileAccessError},
+        {EPERM, kPathFileAccessError},
+        {EROFS, kPathFileAccessError},
+        {EISDIR, kPathFileAccessError},
+        {ENOSPC, kDiskFull},
+        {EDQUOT, kDiskFull},
+        {EMFILE, kTooManyFiles},
+        {ENFILE, kTooManyFiles},
+        {EBUSY, kPermissionDenied},
+        {ETXTBSY, kPermissionDenied},
+        {ENAMETOOLONG, kBadFileName},
+        {ENOMEM, kOutOfMemory},
+        {EIO, kPathFileAccessError},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.err);
+        fs.open_error = test.err;
+        EXPECT_EQ(error_of([&] { files.open_input("read.me"); }), test.error);
+        EXPECT_FALSE(files.is_open());
+    }
+}
+
+TEST_F(FilesTest, CallsOutOfOrder) {
+    c.write_file("IN.TXT", "a\r\n");
+    EXPECT_EQ(error_of([&] { files.write_line("x"); }), kBadFileNameOrNumber);
+    EXPECT_EQ(error_of([&] { files.read_field(); }), kBadFileNameOrNumber);
+    files.close_files();  // nothing open: nothing to do
+
+    files.open_input("in.txt");
+    EXPECT_EQ(error_of([&] { files.write_line("x"); }), kBadFileMode);
+    EXPECT_EQ(error_of([&] { files.open_input("in.txt"); }), kFileAlreadyOpen);
+    EXPECT_EQ(files.read_field(), "a");
+    files.close_files();
+
+    files.open_output("out.txt");
+    files.write_line("first");
+    EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+    EXPECT_EQ(error_of([&] { files.open_output("other.txt"); }), kFileAlreadyOpen);
+    files.write_line("second");
+    files.close_files();
+    EXPECT_EQ(c.read_file("OUT.TXT"), "first\r\nsecond\r\n");
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"IN.TXT", "OUT.TXT"}));
+}
+
+TEST_F(FilesTest, ShortWriteAtTheCloseIsDiskFull) {
+    fs.bytes_left = 3;
+    files.open_output("out.txt");
+    files.write_line("hello");
+    EXPECT_EQ(error_of([&] { files.close_files(); }), kDiskFull);
+    EXPECT_FALSE(files.is_open());
+    EXPECT_EQ(c.read_file("OUT.TXT"), "hel");  // what was written stays
+}
+
+TEST_F(FilesTest, FullDiskAtABlockFailsTheWriteLine) {
+    fs.bytes_left = 100;
+    fs.write_error = ENOSPC;
+    files.open_output("out.txt");
+    EXPECT_EQ(error_of([&] { files.write_line(std::string(600, 'n')); }), kDiskFull);
+    EXPECT_FALSE(files.is_open());
+    EXPECT_EQ(c.read_file("OUT.TXT"), std::string(100, 'n'));
+    EXPECT_EQ(error_of([&] { files.write_line("more"); }), kBadFileNameOrNumber);
+}
+
+TEST_F(FilesTest, FailedAtomicReplaceLeavesTheOldFileWhole) {
+    c.write_file("JXLIST.CFG", "old\r\n");
+    fs.bytes_left = 2;
+    fs.write_error = ENOSPC;
+    files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
+    files.write_line("new content");
+    EXPECT_EQ(error_of([&] { files.close_files(); }), kDiskFull);
+    EXPECT_FALSE(files.is_open());
+    EXPECT_EQ(c.read_file("JXLIST.CFG"), "old\r\n");
+    EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+TEST_F(FilesTest, DestructorClosesQuietly) {
+    fs.bytes_left = 0;
+    fs.write_error = ENOSPC;
+    EXPECT_NO_THROW({
+        FileLayer layer(fs, drives);
+        layer.open_output("out.txt");
+        layer.write_line("lost");
+    });
+}
+
+TEST_F(FilesTest, ResetDisksClosesAndSyncs) {
+    files.open_output("out.txt");
+    files.write_line("one");
+    files.reset_disks();
+    EXPECT_FALSE(files.is_open());
+    EXPECT_EQ(c.read_file("OUT.TXT"), "one\r\n");
+    EXPECT_EQ(fs.sync_all_calls, 1);
+    EXPECT_EQ(drives.current_drive(), 'C');
+}
+
+TEST_F(FilesTest, FileExistsFindsPlainFilesOnly) {
+    c.write_file("JXLIST.CFG", "");
+    c.write_file(".hidden", "");
+    c.write_file("Sub/Other.Txt", "");
+    c.write_file("Sub/\xC3\xA9t\xC3\xA9.txt", "");  // "été.txt" on the host
+    c.make_dir("Empty");
+    c.make_dir("Dir.cfg");
+    e.make_dir("JXLIST.CFG");
+    e.write_file(".JXLIST.CFG", "");
+    struct Case {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"jxlist.cfg", true},
+        {"JX*.C?G", true},
+        {"*", true},
+        {"j?list.cfg", true},
+        {"jxlist.cf", false},
+        {"jxlist.cf?", true},
+        {"*.txt", false},
+        {"sub\\*.TXT", true},
+        {"SUB/other.txt", true},
+        {"sub\\", true},
+        {"empty\\", false},
+        {".hidden", false},
+        {".h*", false},
+        {"dir.cfg", false},
+        {"E:jxlist.cfg", false},
+        {"E:.jxlist.cfg", false},
+        {"E:*", false},
+        {"missing\\x", false},
+        {"", false},
+        {"sub\\?t?.txt", true},
+        {"sub\\??t??.txt", false},
+        {"sub\\\x82T\x82.txt", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(files.file_exists(test.name), test.exists);
+    }
+    EXPECT_EQ(error_of([&] { files.file_exists("Q:x"); }), kDeviceUnavailable);
+    EXPECT_EQ(error_of([&] { files.file_exists("a|*"); }), kBadFileName);
+}
+
+}  // namespace
+}  // namespace jx
