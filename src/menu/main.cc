@@ -19,7 +19,7 @@ int main() {
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);
     Console console(*terminal);
-    App app{console, files, drives, *fs, *children, *clock};
+    App app{console, files, drives, *fs, *children, *clock, {}, false, false};
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

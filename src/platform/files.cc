@@ -79,12 +79,13 @@ std::string field_value(const std::string& raw) {
 
 FileLayer::FileLayer(HostFs& fs, Drives& drives) : m_fs(fs), m_drives(drives) {}
 
-// Closes quietly: a destructor has no one to report to.
+// A file still open when the program is torn down (a hang-up, SIGTERM) is abandoned, not
+// finished: nothing buffered is written and an existing file is not cut, so the file on
+// disk stays as it was. Regular ends close files explicitly first.
 FileLayer::~FileLayer() {
-    try {
-        close_files();
-    } catch (...) {
-    }
+    if (!m_open) return;
+    m_fs.close(m_open->handle);
+    if (!m_open->temp_path.empty()) m_fs.remove(m_open->temp_path);
 }
 
 // Looks for a plain file matching the name in its directory.

@@ -371,6 +371,20 @@ TEST_F(FilesTest, DestructorClosesQuietly) {
     });
 }
 
+// A hang-up tears the program down with the wizard's file open: it must stay as it was.
+TEST_F(FilesTest, TornDownWithAFileOpenLeavesItUntouched) {
+    c.write_file("JXLIST.CFG", "old\r\n");
+    for (OutputMode mode : {OutputMode::kInPlace, OutputMode::kAtomicReplace}) {
+        {
+            FileLayer layer(fs, drives);
+            layer.open_output("JXLIST.CFG", mode);
+            layer.write_line("never written");
+        }
+        EXPECT_EQ(c.read_file("JXLIST.CFG"), "old\r\n");
+        EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
+    }
+}
+
 TEST_F(FilesTest, ResetDisksClosesAndSyncs) {
     files.open_output("out.txt");
     files.write_line("one");

@@ -34,7 +34,7 @@ Harness::Harness() {
     drives = std::make_unique<Drives>(*fs, roots, home());
     files = std::make_unique<FileLayer>(*fs, *drives);
     console = std::make_unique<Console>(term);
-    app = std::make_unique<App>(App{*console, *files, *drives, *fs, children, clock});
+    app = std::make_unique<App>(App{*console, *files, *drives, *fs, children, clock, {}, false, false});
 }
 
 void Harness::write(const std::string& relative, const std::string& bytes) const {
