@@ -24,6 +24,8 @@ volatile sig_atomic_t g_got_interrupt = 0;
 volatile sig_atomic_t g_got_hangup = 0;
 volatile sig_atomic_t g_got_terminate = 0;
 volatile sig_atomic_t g_got_resize = 0;
+// Did the system's process group hold the terminal's foreground when a child got it?
+bool g_foreground_at_hand_over = false;
 
 constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h";
 
@@ -65,6 +67,19 @@ void install(int signo, void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(signo, &action, nullptr);
+}
+
+// Makes the system's process group the terminal's foreground again, after a child that took
+// it (an interactive shell) ended without giving it back. Blocking SIGTTOU lets a process
+// outside the foreground do that.
+void reclaim_foreground() {
+    if (!g_foreground_at_hand_over || tcgetpgrp(STDIN_FILENO) == getpgrp()) return;
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void install_handlers() {
@@ -210,6 +225,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
 void RealTerminal::hand_over() {
     std::string out = "\x1b[0m\x1b[0 q\x1b[?25h";
     write_all(out);
+    g_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
     install(SIGINT, SIG_IGN);
     install(SIGQUIT, SIG_IGN);
@@ -246,6 +262,7 @@ bool RealTerminal::read_cursor_position(int& row, int& col) {
 }
 
 TakeBack RealTerminal::take_back() {
+    reclaim_foreground();
     install_handlers();
     enter_raw();
     TakeBack back;

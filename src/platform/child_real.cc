@@ -1,18 +1,155 @@
-// Starting child programs on the host.
+// Starting child programs on the host: fork and exec with a clean signal state and no
+// inherited descriptors, exec failures reported back through a close-on-exec pipe.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/child.h"
 #include "platform/errors.h"
+
+extern char** environ;
 
 namespace jx {
 
 namespace {
 
+// The default search path when the environment has no PATH.
+constexpr char kDefaultPath[] = "/bin:/usr/bin";
+
+// The file `program` names: itself when it holds a slash, otherwise the first executable
+// of that name in the directories of PATH. Empty when there is none.
+std::string find_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : kDefaultPath;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) return {};
+        start = end + 1;
+    }
+}
+
+// The highest descriptor number worth marking in the child when close_range is missing.
+int descriptor_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 65536;
+    }
+    return static_cast<int>(limit.rlim_cur);
+}
+
+// In the child after fork: only async-signal-safe calls. Never returns.
+[[noreturn]] void exec_child(const char* path, char* const argv[], const char* dir, int report_fd,
+                             int fd_limit) {
+    // Every signal back to its default action, none blocked.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (signo != SIGKILL && signo != SIGSTOP) ::sigaction(signo, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Nothing but standard input, output and error crosses the exec; the report pipe
+    // closes with it, which tells the parent the exec worked.
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+    {
+        for (int fd = 3; fd < fd_limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+
+    int err = 0;
+    if (::chdir(dir) != 0) {
+        err = errno;
+    } else {
+        ::execve(path, argv, environ);
+        err = errno;
+    }
+    while (::write(report_fd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Waits for the child to end. A child stopped by the terminal's suspend key has nobody to
+// resume it (the system is no job-control shell), so it is continued at once.
+void wait_for(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        pid_t got = ::waitpid(pid, &status, WUNTRACED);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return;  // ECHILD: nothing left to wait for
+        }
+        if (WIFSTOPPED(status)) {
+            if (::getpgid(pid) == ::getpgrp()) ::kill(0, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+    }
+}
+
 class RealChildRunner : public ChildRunner {
 public:
-    void run(const std::string&, const std::vector<std::string>&, const std::string&) override {
-        raise_error(kIllegalFunctionCall);
+    void run(const std::string& program, const std::vector<std::string>& args,
+             const std::string& dir) override {
+        std::string path = find_program(program);
+        if (path.empty()) raise_error(kIllegalFunctionCall);
+
+        std::vector<std::string> words;
+        words.push_back(program);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int fd_limit = descriptor_limit();
+
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            raise_error(errno == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+        }
+
+        // No handler of ours may run in the child before it has reset them.
+        sigset_t all, saved;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+        pid_t pid = ::fork();
+        if (pid == 0) exec_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit);
+        int fork_error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        ::close(report[1]);
+
+        if (pid < 0) {
+            ::close(report[0]);
+            raise_error(fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory
+                                                                     : kIllegalFunctionCall);
+        }
+
+        int exec_error = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(report[0], &exec_error, sizeof exec_error);
+        } while (got < 0 && errno == EINTR);
+        ::close(report[0]);
+        wait_for(pid);
+        if (got == static_cast<ssize_t>(sizeof exec_error)) {
+            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+        }
     }
+
     std::string environment(const std::string& name) override {
         const char* value = std::getenv(name.c_str());
         return value == nullptr ? std::string() : std::string(value);

@@ -1,0 +1,107 @@
+// Tests of the host's child runner with real processes: arguments, directory, environment,
+// signal state, descriptors, start failures and stopped children.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/child.h"
+#include "platform/errors.h"
+#include "support/test_support.h"
+
+namespace jx {
+namespace {
+
+// The error number an action raises, 0 when it raises none.
+int error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+class ChildRunnerTest : public ::testing::Test {
+protected:
+    // Runs a shell script in the temporary directory.
+    void sh(const std::string& script) { runner->run("/bin/sh", {"-c", script}, tmp.path()); }
+
+    test::TempDir tmp;
+    std::unique_ptr<ChildRunner> runner = make_real_child_runner();
+};
+
+TEST_F(ChildRunnerTest, RunsTheProgramWithItsArgumentsInTheDirectory) {
+    runner->run("/bin/sh", {"-c", "printf '%s|' \"$0\" \"$1\" \"$(pwd -P)\" > out", "one two", "*"},
+                tmp.path());
+    std::string dir = std::filesystem::canonical(tmp.path()).string();
+    EXPECT_EQ(tmp.read_file("out"), "one two|*|" + dir + "|");
+}
+
+TEST_F(ChildRunnerTest, ProgramWithoutASlashIsFoundInPath) {
+    runner->run("sh", {"-c", "echo found > out"}, tmp.path());
+    EXPECT_EQ(tmp.read_file("out"), "found\n");
+}
+
+TEST_F(ChildRunnerTest, ChildGetsTheSystemsEnvironment) {
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+    sh("printf '%s' \"$PATH\" > out");
+    EXPECT_EQ(tmp.read_file("out"), path);
+    EXPECT_EQ(runner->environment("PATH"), path);
+    EXPECT_EQ(runner->environment("JX_SURELY_NOT_SET_ANYWHERE"), "");
+}
+
+TEST_F(ChildRunnerTest, ExitStatusIsNotLookedAt) {
+    EXPECT_EQ(error_of([&] { sh("exit 3"); }), 0);
+    EXPECT_EQ(error_of([&] { sh("kill -KILL $$"); }), 0);
+}
+
+TEST_F(ChildRunnerTest, ChildStartsWithDefaultSignalsNoneIgnored) {
+    // The launcher ignores these while a child runs; the child must not inherit that.
+    auto old_int = std::signal(SIGINT, SIG_IGN);
+    auto old_quit = std::signal(SIGQUIT, SIG_IGN);
+    auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    sh("grep -E '^Sig(Ign|Blk):' /proc/self/status > out");
+    std::signal(SIGINT, old_int);
+    std::signal(SIGQUIT, old_quit);
+    std::signal(SIGPIPE, old_pipe);
+    EXPECT_EQ(tmp.read_file("out"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST_F(ChildRunnerTest, NoDescriptorOfTheSystemLeaksIntoTheChild) {
+    // fopen without "e" gives a descriptor that stays open across exec by itself.
+    std::string path = tmp.path() + "/held";
+    std::FILE* held = std::fopen(path.c_str(), "w");
+    ASSERT_NE(held, nullptr);
+    sh("ls /proc/self/fd > out");  // ls itself holds one descriptor, 3, for the listing
+    std::fclose(held);
+    EXPECT_EQ(tmp.read_file("out"), "0\n1\n2\n3\n");
+}
+
+TEST_F(ChildRunnerTest, ProgramThatCannotBeStartedIsError5) {
+    std::string script = tmp.write_file("script", "#!/bin/sh\necho ran > out\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_read);
+    EXPECT_EQ(error_of([&] { runner->run(tmp.path() + "/missing", {}, tmp.path()); }),
+              kIllegalFunctionCall);
+    EXPECT_EQ(error_of([&] { runner->run("jx-no-such-program", {}, tmp.path()); }),
+              kIllegalFunctionCall);
+    EXPECT_EQ(error_of([&] { runner->run(script, {}, tmp.path()); }), kIllegalFunctionCall);
+    EXPECT_EQ(error_of([&] { runner->run(tmp.path(), {}, tmp.path()); }), kIllegalFunctionCall);
+    EXPECT_EQ(tmp.read_file("out"), "");
+}
+
+TEST_F(ChildRunnerTest, StoppedChildIsContinuedNotWaitedForForever) {
+    // What the terminal's suspend key does to a program run through "sh -c".
+    sh("kill -STOP $$; echo resumed > out");
+    EXPECT_EQ(tmp.read_file("out"), "resumed\n");
+}
+
+}  // namespace
+}  // namespace jx
