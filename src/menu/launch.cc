@@ -1,15 +1,48 @@
 // Launching a slot's program, the empty-slot notice and the return home.
 #include "menu/screens.h"
+#include "platform/command.h"
 #include "platform/errors.h"
 
 namespace jx {
 
-Next launch_slot(App& app, int slot) {
-    if (app.config.slot(slot).empty()) return {ScreenId::kEmptySlotNotice};
-    // Starting programs is not built yet: end cleanly.
-    end_program(app, 1);
+namespace {
+
+// Runs a command line through the interpreter in the current directory.
+void run_program(App& app, const std::string& command_line) {
+    run_command(app.console, app.children, app.drives, app.fs, command_line);
 }
 
+}  // namespace
+
+// Changes to the slot's directory, runs its program and comes back: slot 1 starts below
+// the current directory and restores the home drive, slot 2 waits 5 seconds first, slots 3
+// to 5 lead back to the title screen.
+Next launch_slot(App& app, int slot) {
+    const ProgramSlot program = app.config.slot(slot);
+    if (program.empty()) return {ScreenId::kEmptySlotNotice};
+    Drives& drives = app.drives;
+
+    if (slot == 1) {
+        drives.change_dir(program.directory);
+        run_program(app, program.program);
+        drives.change_drive(app.config.home_drive);
+        drives.change_dir("\\");
+        drives.change_dir(app.config.home_dir);
+        return {ScreenId::kMainMenu};
+    }
+
+    drives.change_dir("\\");
+    drives.change_dir(program.directory);
+    if (slot == 2) app.console.wait_seconds(5);
+    run_program(app, program.program);
+    // The drive the program left current stays current.
+    drives.change_dir("\\");
+    drives.change_dir(app.config.home_dir);
+    if (slot >= 3 && slot <= 5) return {ScreenId::kStartUp};
+    return {ScreenId::kMainMenu};
+}
+
+// Tells the user the slot is empty, for two seconds or until a key.
 Next empty_slot_notice(App& app) {
     Console& con = app.console;
     con.clear_screen();
@@ -19,6 +52,8 @@ Next empty_slot_notice(App& app) {
     return {ScreenId::kMainMenu};
 }
 
+// Changes to the home drive, its root and the home directory; the main menu then expects
+// the configuration file there.
 Next return_home(App& app) {
     app.drives.change_drive(app.config.home_drive);
     app.drives.change_dir("\\");

@@ -1,12 +1,102 @@
 // The side screens: command interpreter, clock, blank screen and good-bye.
+#include <string>
+
 #include "menu/screens.h"
+#include "platform/command.h"
 
 namespace jx {
 
-// Not built yet: each ends the program cleanly.
-Next command_shell_screen(App& app) { end_program(app, 1); }
-Next clock_screen(App& app) { end_program(app, 1); }
-Next blank_screen(App& app) { end_program(app, 1); }
-Next good_bye(App& app) { end_program(app, 1); }
+namespace {
+
+// The good-bye frame, single-line box-drawing characters, 45 columns wide.
+const std::string kFrameTop = "\xDA" + std::string(43, '\xC4') + "\xBF";
+const std::string kFrameText = "\xB3  Good-Bye. Thanks for using this program  \xB3";
+const std::string kFrameBottom = "\xC0" + std::string(43, '\xC4') + "\xD9";
+
+// The Ctrl+S handler of the clock and the blank screen: it only clears the screen.
+void clear_on_ctrl_s(Console& con) { con.clear_screen(); }
+
+// Arms the Ctrl+S trap with the clearing handler.
+void trap_clear(Console& con) {
+    con.trap_ctrl_s([&con] { clear_on_ctrl_s(con); });
+}
+
+// Prints `count` empty lines.
+void empty_lines(Console& con, int count) {
+    for (int i = 0; i < count; ++i) con.print_line("");
+}
+
+}  // namespace
+
+// An interactive command interpreter on a cleared white-on-black screen.
+Next command_shell_screen(App& app) {
+    app.console.set_colour(7, 0);
+    app.console.clear_screen();
+    run_shell(app.console, app.children, app.drives, app.fs);
+    return {ScreenId::kMainMenu};
+}
+
+// The time and the date, drawn afresh every second until a key is pressed.
+Next clock_screen(App& app) {
+    Console& con = app.console;
+    con.clear_screen();
+    trap_clear(con);
+    for (;;) {
+        if (!con.poll_key().empty()) return {ScreenId::kMainMenu};
+        empty_lines(con, 3);
+        con.set_colour(9, 0);
+        con.tab_to(24);
+        con.print_text("The current time is  ");
+        con.set_colour(15, 0);
+        con.print_text(format_time(app.clock.now()));
+        con.set_colour(9, 0);
+        con.print_line("");
+        con.print_line("");
+        con.set_colour(9, 0);
+        con.tab_to(25);
+        con.print_text("Todays Date is  ");
+        con.set_colour(14, 0);
+        con.print_line(format_date(app.clock.now()));
+        empty_lines(con, 2);
+        con.set_colour(7, 0);
+        con.tab_to(30);
+        con.print_line("ENTER TO RETURN");
+        // A key ends the wait early and stays queued for the poll above.
+        con.wait_seconds(1);
+        con.clear_screen();
+    }
+}
+
+// A black screen until a key is pressed; the poll rests briefly when no key is there.
+Next blank_screen(App& app) {
+    Console& con = app.console;
+    con.clear_screen();
+    trap_clear(con);
+    for (;;) {
+        if (!con.poll_key().empty()) {
+            con.set_colour(7, 0);
+            return {ScreenId::kMainMenu};
+        }
+        con.clear_screen();
+        con.set_colour(0, 0);
+    }
+}
+
+// The good-bye frame on rows 9 to 11 for five seconds, then the end with exit code 1.
+Next good_bye(App& app) {
+    Console& con = app.console;
+    app.files.close_files();
+    con.clear_screen();
+    con.set_colour(10, 0);
+    empty_lines(con, 8);
+    for (const std::string* row : {&kFrameTop, &kFrameText, &kFrameBottom}) {
+        con.tab_to(20);
+        con.print_line(*row);
+    }
+    con.set_colour(7, 0);
+    con.wait_seconds(5);
+    con.clear_screen();
+    end_program(app, 1);
+}
 
 }  // namespace jx

@@ -1,0 +1,82 @@
+// Command lines through the command interpreter.
+#include "platform/command.h"
+
+#include <vector>
+
+#include "console/cp437.h"
+#include "platform/errors.h"
+
+namespace jx {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `name` inside the host directory `dir`.
+std::string join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The host name of an executable in `dir` that `word` names without regard to case, or ""
+// when there is none.
+std::string executable_in(const std::string& dir, const std::string& word, HostFs& fs) {
+    std::vector<DirEntry> entries;
+    if (fs.list_dir(dir, entries) != 0) return {};
+    const DirEntry* entry = find_entry(entries, word);
+    if (entry == nullptr || !fs.is_executable(join(dir, entry->name))) return {};
+    return entry->name;
+}
+
+}  // namespace
+
+// Converts the line to host bytes and replaces its first word by the executable it names.
+std::string host_command_line(std::string_view command_line, const std::string& dir,
+                              const std::string& path_list, HostFs& fs) {
+    std::string line = cp437_to_host(command_line);
+    std::size_t start = 0;
+    while (start < line.size() && is_blank(line[start])) ++start;
+    std::size_t end = start;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    std::string word = line.substr(start, end - start);
+    // A word with a separator names a path, which the interpreter takes as it is.
+    if (word.empty() || word.find_first_of("/\\") != std::string::npos) return line;
+
+    std::string found = executable_in(dir, word, fs);
+    if (!found.empty()) {
+        found = "./" + found;
+    } else {
+        std::size_t from = 0;
+        while (found.empty() && from <= path_list.size()) {
+            std::size_t colon = path_list.find(':', from);
+            if (colon == std::string::npos) colon = path_list.size();
+            std::string entry = path_list.substr(from, colon - from);
+            from = colon + 1;
+            if (entry.empty()) continue;  // the current directory, already searched
+            found = executable_in(entry.front() == '/' ? entry : join(dir, entry), word, fs);
+        }
+    }
+    if (found.empty()) return line;
+    return line.substr(0, start) + found + line.substr(end);
+}
+
+// Checks the length, builds the interpreter's arguments and runs it with the terminal
+// handed over.
+void run_command(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs,
+                 std::string_view command_line) {
+    if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall);
+    std::string interpreter = children.environment("COMSPEC");
+    if (interpreter.empty()) interpreter = kDefaultInterpreter;
+    const std::string dir = drives.current_dir();
+    std::vector<std::string> args;
+    if (!command_line.empty()) {
+        args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), fs)};
+    }
+    console.run_child([&] { children.run(interpreter, args, dir); });
+}
+
+// An empty command line starts the interpreter for interactive use.
+void run_shell(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs) {
+    run_command(console, children, drives, fs, "");
+}
+
+}  // namespace jx

@@ -1,0 +1,343 @@
+// Screen tests of launching a slot's program, the empty-slot notice and the return home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+#include "support/harness.h"
+
+namespace jx::test {
+namespace {
+
+// A slot as the configuration file gives it.
+struct SlotEntry {
+    std::string program;
+    std::string directory;
+};
+
+// The 28 lines of a configuration with home drive C and the given home directory.
+std::vector<std::string> config_lines(const std::map<int, SlotEntry>& slots,
+                                      const std::string& home_dir = "\\JXLIST") {
+    std::vector<std::string> lines(28);
+    lines[0] = "ANN";
+    lines[1] = "C";
+    lines[2] = home_dir;
+    for (const auto& [k, entry] : slots) {
+        lines[static_cast<std::size_t>(2 + k)] = entry.program;
+        lines[static_cast<std::size_t>(14 + k)] = entry.directory;
+    }
+    lines[27] = "\\";
+    return lines;
+}
+
+bool shows_title(const Harness& h) {
+    return h.text().find("Enter to continue") != std::string::npos;
+}
+bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
+
+// Makes drive E exist, as the harness finds it, with the given directories below its root.
+void make_drive_e(const Harness& h, const std::vector<std::string>& dirs) {
+    std::string e = h.root() + "/../e";
+    std::filesystem::create_directories(e);
+    std::ofstream(e + "/.drive") << "";
+    for (const std::string& dir : dirs) std::filesystem::create_directories(e + "/" + dir);
+}
+
+std::string host_of_e(const Harness& h) {
+    return std::filesystem::weakly_canonical(h.root() + "/../e").string();
+}
+
+// Row `row` of the presented screen's colours.
+std::string colour_row(const Harness& h, int row) {
+    return h.colours().substr(81 * static_cast<std::size_t>(row - 1), 80);
+}
+
+// The colour row of `text` printed from column 1 in `colour` on an otherwise blank row.
+std::string text_mask(const std::string& text, char colour) {
+    std::string mask(80, '.');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') mask[i] = colour;
+    }
+    return mask;
+}
+
+// Rows of the main menu: the prompt line, and the row under it where the trap's message goes.
+constexpr int kPromptRow = 19;
+constexpr int kRowUnderPrompt = 20;
+
+TEST(LaunchScreen, EverySlotRunsInItsDirectoryAndComesBackHome) {
+    struct Case {
+        int slot;
+        std::string directory;  // as stored in the file
+        std::string ran_in;     // below drive C's root
+        bool title_after;       // else the main menu
+    };
+    const std::vector<Case> cases = {
+        {1, "DOS", "JXLIST/DOS", false},  // below the current directory
+        {2, "DOS", "DOS", false},
+        {3, "GAMES", "GAMES", true},
+        {4, "\\GAMES\\OLD", "GAMES/OLD", true},
+        {5, "games/old", "GAMES/OLD", true},
+        {6, "DOS", "DOS", false},
+        {7, "\\DOS", "DOS", false},
+        {8, "GAMES", "GAMES", false},
+        {9, "DOS", "DOS", false},
+        {10, "DOS", "DOS", false},
+        {11, "GAMES\\OLD", "GAMES/OLD", false},
+        {12, "DOS", "DOS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        Harness h;
+        h.make_dir("DOS");
+        h.make_dir("JXLIST/DOS");
+        h.make_dir("GAMES/OLD");
+        h.write_config(config_lines({{c.slot, {"prog", c.directory}}}));
+        std::string current_at_run;
+        h.children.on_run = [&](const ChildRun&) { current_at_run = h.drives->current_dir(); };
+        h.term.type(std::to_string(c.slot) + "\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        const ChildRun& run = h.children.runs[0];
+        EXPECT_EQ(run.program, "/bin/sh");
+        // The menu folds the program name to upper case.
+        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "PROG"}));
+        EXPECT_EQ(run.dir, h.root() + "/" + c.ran_in);
+        EXPECT_EQ(current_at_run, run.dir);
+        EXPECT_EQ(h.drives->current_dir(), h.home());
+        EXPECT_EQ(shows_title(h), c.title_after);
+        EXPECT_EQ(shows_menu(h), !c.title_after);
+    }
+}
+
+TEST(LaunchScreen, OnlySlotOneGoesBackToTheHomeDrive) {
+    // The program leaves drive E current; E has no JXLIST directory.
+    struct Case {
+        int slot;
+        int exit_code;
+    };
+    for (const Case& c : {Case{1, -1}, Case{6, 1}, Case{3, 1}}) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        Harness h;
+        h.make_dir("DOS");
+        h.make_dir("JXLIST/DOS");
+        make_drive_e(h, {});
+        h.write_config(config_lines({{c.slot, {"PROG", "DOS"}}}));
+        h.children.on_run = [&](const ChildRun&) { h.drives->change_drive("E"); };
+        h.term.type(std::to_string(c.slot) + "\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), c.exit_code);
+
+        EXPECT_EQ(h.children.runs.size(), 1u);
+        if (c.exit_code == -1) {
+            EXPECT_EQ(h.drives->current_drive(), 'C');
+            EXPECT_TRUE(shows_menu(h));
+        }
+    }
+}
+
+TEST(LaunchScreen, HomeDirectoryIsLookedUpOnTheDriveTheProgramLeftCurrent) {
+    // E has a JXLIST directory but no configuration file: the menu then returns home.
+    Harness h;
+    h.make_dir("DOS");
+    make_drive_e(h, {"JXLIST"});
+    h.write_config(config_lines({{6, {"PROG", "DOS"}}}));
+    h.children.on_run = [&](const ChildRun&) { h.drives->change_drive("E"); };
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    EXPECT_EQ(h.drives->current_drive(), 'C');
+    EXPECT_EQ(h.drives->current_dir(), h.home());
+    EXPECT_EQ(h.drives->current_dir('E'), host_of_e(h) + "/JXLIST");
+    EXPECT_TRUE(shows_menu(h));
+}
+
+TEST(LaunchScreen, SlotTwoWaitsFiveSecondsBeforeItsProgram) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{2, {"PROG", "DOS"}}}));
+    std::uint64_t started_at = 0;
+    h.children.on_run = [&](const ChildRun&) { started_at = h.term.now_ms(); };
+    h.term.type("2\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(started_at, 4998u);  // 91 ticks of 1/18.2065 s
+}
+
+TEST(LaunchScreen, KeyEndsSlotTwosWaitAndStaysQueued) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{2, {"PROG", "DOS"}}}));
+    std::uint64_t started_at = 0;
+    h.children.on_run = [&](const ChildRun&) { started_at = h.term.now_ms(); };
+    h.term.type("2\r");
+    h.term.type("x", 1000);
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(started_at, 1000u);
+    // The key was left for the main menu's next line.
+    EXPECT_TRUE(shows_menu(h));
+    EXPECT_EQ(h.row_text(kPromptRow), std::string(37, ' ') + "? x");
+}
+
+TEST(LaunchScreen, EmptyProgramNameStartsAnInteractiveInterpreterInTheDirectory) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{8, {"", "DOS"}}}));
+    h.term.type("8\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_TRUE(h.children.runs[0].args.empty());
+    EXPECT_EQ(h.children.runs[0].dir, h.root() + "/DOS");
+}
+
+TEST(LaunchScreen, ProgramStartsOnTheMenuAsDrawn) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{6, {"prog", "DOS"}}}));
+    std::string shown_at_run;
+    CursorState cursor_at_run;
+    h.children.on_run = [&](const ChildRun&) {
+        shown_at_run = h.text();
+        cursor_at_run = h.term.cursor();
+    };
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    EXPECT_NE(shown_at_run.find("6.->  PROG"), std::string::npos);
+    EXPECT_NE(shown_at_run.find("Your Selection"), std::string::npos);
+    EXPECT_TRUE(cursor_at_run.visible);
+    EXPECT_EQ(cursor_at_run.row, kRowUnderPrompt);
+    EXPECT_EQ(cursor_at_run.col, 1);
+    EXPECT_EQ(h.term.hand_overs(), 1);
+}
+
+TEST(LaunchScreen, EmptySlotShowsTheNoticeAndRunsNothing) {
+    Harness h;
+    h.write_config(config_lines({{7, {"WP", ""}}}));  // a program name but no directory
+    h.term.type("7\r");
+    h.term.raise(kEventHangup, 1000);  // ends the run while the notice is up
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+    EXPECT_TRUE(h.children.runs.empty());
+    EXPECT_EQ(h.row_text(1), "   NO PROGRAMS LISTED IN THIS FIELD");
+    EXPECT_EQ(h.row_text(2), " SELECT ADD OR CHANGE AT THE MAIN MENU");
+    for (int row = 3; row <= 25; ++row) EXPECT_EQ(h.row_text(row), "") << row;
+    // In the main menu's colour 3.
+    EXPECT_EQ(colour_row(h, 1), text_mask(h.row_text(1), '3'));
+    EXPECT_EQ(h.drives->current_dir(), h.home());
+}
+
+TEST(LaunchScreen, EmptySlotNoticeStaysTwoSeconds) {
+    Harness h;
+    h.write_config(config_lines({}));
+    h.term.type("7\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    EXPECT_EQ(h.term.now_ms(), 1977u);  // 36 ticks, then the menu waits for a line
+    EXPECT_TRUE(shows_menu(h));
+}
+
+TEST(LaunchScreen, MissingSlotDirectoryEndsWithoutAMessage) {
+    Harness h;
+    h.write_config(config_lines({{6, {"PROG", "NOWHERE"}}}));
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
+
+    EXPECT_TRUE(h.children.runs.empty());
+    EXPECT_EQ(h.row_text(kPromptRow), std::string(37, ' ') + "? 6");
+    EXPECT_EQ(h.row_text(kRowUnderPrompt), "");
+}
+
+TEST(LaunchScreen, WrongHomeDirectoryEndsAfterTheProgramRan) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{6, {"PROG", "DOS"}}}, "\\NOHOME"));
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
+
+    EXPECT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.row_text(kRowUnderPrompt), "");
+}
+
+TEST(LaunchScreen, CommandLineOver124CharactersRunsNothing) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{6, {std::string(125, 'A'), "DOS"}}}));
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);  // error 5, which has no message
+
+    EXPECT_TRUE(h.children.runs.empty());
+    EXPECT_EQ(h.term.hand_overs(), 0);
+    // The directory change before the program had been made.
+    EXPECT_EQ(h.drives->current_dir(), h.root() + "/DOS");
+}
+
+TEST(LaunchScreen, InterpreterThatCannotStartForLackOfMemoryIsReported) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({{6, {"PROG", "DOS"}}}));
+    h.children.on_run = [](const ChildRun&) { raise_error(kOutOfMemory); };
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
+    h.console->flush();  // as the program does before it gives the terminal back
+
+    EXPECT_EQ(h.row_text(kRowUnderPrompt), "Out of memory error. Make more memory available");
+    EXPECT_FALSE(h.term.cursor().visible);  // the terminal was taken back first
+}
+
+TEST(ReturnHome, MenuOutsideTheHomeDirectoryGoesHomeFirst) {
+    Harness h;
+    h.make_dir("DOS");
+    h.write_config(config_lines({}));
+    read_config(*h.files, h.app->config);  // as the last pass of the menu did
+    h.drives->change_dir("\\DOS");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    EXPECT_EQ(h.drives->current_dir(), h.home());
+    EXPECT_TRUE(shows_menu(h));
+}
+
+TEST(ReturnHome, NoFileAtHomeEitherEndsWithFileNotFound) {
+    // The file's home directory holds no file: after the program the menu goes home, finds
+    // nothing there either, and gives up.
+    Harness h;
+    h.make_dir("DOS");
+    h.make_dir("OTHER");
+    h.write_config(config_lines({{6, {"PROG", "DOS"}}}, "\\OTHER"));
+    h.term.type("6\r");
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
+    h.console->flush();  // as the program does before it gives the terminal back
+
+    EXPECT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.drives->current_dir(), h.root() + "/OTHER");
+    EXPECT_EQ(h.row_text(kRowUnderPrompt), "File not found...Please check your setup");
+    EXPECT_EQ(colour_row(h, kRowUnderPrompt),
+              text_mask("File not found...Please check your setup", 'c'));
+}
+
+}  // namespace
+}  // namespace jx::test

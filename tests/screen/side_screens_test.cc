@@ -1,0 +1,223 @@
+// Screen tests of the command interpreter, clock, blank and good-bye screens and the Ctrl+S
+// handler they arm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace jx::test {
+namespace {
+
+constexpr int kPromptRow = 19;  // the main menu's "? " line
+const std::string kEmptyPrompt = std::string(37, ' ') + "?";
+const std::string kBlankColours = [] {
+    std::string rows;
+    for (int row = 0; row < 25; ++row) rows += std::string(80, '.') + "\n";
+    return rows;
+}();
+
+// A configuration with home C:\JXLIST and slot 6 running PROG in C:\DOS.
+void setup(Harness& h) {
+    std::vector<std::string> lines(28);
+    lines[0] = "ANN";
+    lines[1] = "C";
+    lines[2] = "\\JXLIST";
+    lines[2 + 6] = "PROG";
+    lines[14 + 6] = "DOS";
+    lines[27] = "\\";
+    h.write_config(lines);
+    h.make_dir("DOS");
+}
+
+bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
+bool shows_clock(const Harness& h) { return h.text().find("ENTER TO RETURN") != std::string::npos; }
+bool screen_is_blank(const Harness& h) {
+    return h.text().find_first_not_of(" \n") == std::string::npos;
+}
+
+TEST(ClockScreen, AsTheUserSeesIt) {
+    Harness h;
+    setup(h);
+    h.term.type("T\r");
+    h.term.raise(kEventHangup, 500);  // ends the run while the clock is shown
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+    h.expect_golden("clock");
+    EXPECT_FALSE(h.term.cursor().visible);
+}
+
+TEST(ClockScreen, TimeIsRoundedToTheSecond) {
+    struct Case {
+        ClockReading reading;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{2026, 12, 22, 13, 5, 9, 49}, "13:05:09"},
+        {{2026, 12, 22, 13, 5, 9, 50}, "13:05:10"},
+        {{2001, 3, 5, 23, 59, 59, 50}, "24:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Harness h;
+        setup(h);
+        h.clock.reading = c.reading;
+        h.term.type("T\r");
+        h.term.raise(kEventHangup, 500);
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+        EXPECT_EQ(h.row_text(4), std::string(23, ' ') + "The current time is  " + c.shown);
+    }
+}
+
+TEST(ClockScreen, AnyKeyDuringTheWaitEndsItAtOnceAndIsUsedUp) {
+    const std::vector<Key> keys = {Key::character('\r'), Key::character('x'),
+                                   Key::extended(scan::kF1)};
+    for (Key key : keys) {
+        SCOPED_TRACE(static_cast<int>(key.ch) * 1000 + key.scan);
+        Harness h;
+        setup(h);
+        h.term.type("T\r");
+        h.term.press(key, 300);
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        EXPECT_EQ(h.term.now_ms(), 300u);
+        EXPECT_TRUE(shows_menu(h));
+        EXPECT_EQ(h.row_text(kPromptRow), kEmptyPrompt);
+    }
+}
+
+TEST(ClockScreen, CtrlSClearsButDoesNotEndIt) {
+    Harness h;
+    setup(h);
+    h.term.type("T\r");
+    h.term.type("\x13", 300);
+    h.term.raise(kEventHangup, 1500);  // while the clock is up again
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+    EXPECT_TRUE(shows_clock(h));
+}
+
+TEST(BlankScreen, StaysBlackUntilAKey) {
+    Harness h;
+    setup(h);
+    h.term.type("\r");
+    h.term.type("\x13", 200);  // clears it once more, does not end it
+    h.term.raise(kEventHangup, 300);
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+    EXPECT_TRUE(screen_is_blank(h));
+    EXPECT_EQ(h.colours(), kBlankColours);
+    EXPECT_FALSE(h.term.cursor().visible);
+}
+
+TEST(BlankScreen, KeyBringsTheMenuBackWithAnEmptyPrompt) {
+    Harness h;
+    setup(h);
+    h.term.type("\r");
+    h.term.type("x", 500);
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    EXPECT_EQ(h.term.now_ms(), 500u);
+    EXPECT_TRUE(shows_menu(h));
+    EXPECT_EQ(h.row_text(kPromptRow), kEmptyPrompt);
+}
+
+TEST(CtrlSTrap, StaysArmedAtTheMenuAndClearsOnceTheSelectionIsIn) {
+    struct Case {
+        const char* armed_by;  // the selection that shows a screen arming the trap
+        std::size_t runs;      // of slot 6, typed afterwards with a Ctrl+S inside the line
+    };
+    for (const Case& c : {Case{"", 1}, Case{"T", 1}, Case{nullptr, 0}}) {  // blank, clock
+        SCOPED_TRACE(c.armed_by == nullptr ? "not armed" : c.armed_by);
+        Harness h;
+        setup(h);
+        if (c.armed_by != nullptr) {
+            h.term.type(std::string(c.armed_by) + "\r");
+            h.term.type("x", 100);  // back to the menu
+        }
+        h.term.type("6\x13\r", 100);
+        bool blank_at_run = false;
+        h.children.on_run = [&](const ChildRun&) { blank_at_run = screen_is_blank(h); };
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        // Trapped, the Ctrl+S never enters the line and slot 6 is dispatched; the handler
+        // clears the screen before the program starts. Untrapped, the line is "6" and
+        // character 19, which names no slot.
+        ASSERT_EQ(h.children.runs.size(), c.runs);
+        if (c.runs == 1) {
+            EXPECT_TRUE(blank_at_run);
+        }
+    }
+}
+
+TEST(GoodBye, AsTheUserSeesIt) {
+    Harness h;
+    setup(h);
+    h.term.type("q\r");
+    h.term.raise(kEventHangup, 1000);  // ends the run during the five seconds
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 129);
+
+    h.expect_golden("good_bye");
+}
+
+TEST(GoodBye, EndsAfterFiveSecondsOnAWhiteOnBlackScreen) {
+    struct Case {
+        std::uint64_t key_at;  // 0: no key
+        std::uint64_t ends_at;
+    };
+    for (const Case& c : {Case{0, 4998}, Case{1000, 1000}}) {
+        SCOPED_TRACE(c.key_at);
+        Harness h;
+        setup(h);
+        h.term.type("Q\r");
+        if (c.key_at != 0) h.term.type("x", c.key_at);
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
+
+        EXPECT_EQ(h.term.now_ms(), c.ends_at);
+        EXPECT_TRUE(screen_is_blank(h));
+        EXPECT_EQ(h.term.shown().cell(1, 1).attr, make_attr(7, 0));
+        EXPECT_EQ(h.term.shown().cell(25, 80).attr, make_attr(7, 0));
+        EXPECT_FALSE(h.app->files.is_open());
+    }
+}
+
+TEST(CommandShellScreen, RunsAnInteractiveInterpreterOnAClearedScreen) {
+    Harness h;
+    setup(h);
+    h.term.type("s\r");
+    bool blank_at_run = false;
+    CursorState cursor_at_run;
+    h.children.on_run = [&](const ChildRun&) {
+        blank_at_run = screen_is_blank(h);
+        cursor_at_run = h.term.cursor();
+        h.drives->change_dir("\\DOS");  // the user leaves another directory current
+    };
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.children.runs[0].program, "/bin/sh");
+    EXPECT_TRUE(h.children.runs[0].args.empty());
+    EXPECT_EQ(h.children.runs[0].dir, h.home());
+    EXPECT_TRUE(blank_at_run);
+    EXPECT_TRUE(cursor_at_run.visible);
+    EXPECT_EQ(cursor_at_run.row, 1);
+    EXPECT_EQ(cursor_at_run.col, 1);
+    // The menu found no file in C:\DOS and went home first.
+    EXPECT_EQ(h.drives->current_dir(), h.home());
+    EXPECT_TRUE(shows_menu(h));
+}
+
+}  // namespace
+}  // namespace jx::test

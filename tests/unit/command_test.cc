@@ -1,0 +1,142 @@
+// Tests of command lines through the command interpreter: the interpreter, the arguments,
+// the length limit and the lookup of the first word.
+#include "platform/command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "support/harness.h"
+
+namespace jx::test {
+namespace {
+
+// The error number an action raises, 0 when it raises none.
+int error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    // Writes a file below drive C's root, executable or not.
+    void make_file(const std::string& relative, bool executable) {
+        h.write(relative, "#!/bin/sh\n");
+        auto perms = executable
+                         ? std::filesystem::perms::owner_all
+                         : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+        std::filesystem::permissions(h.root() + "/" + relative, perms);
+    }
+
+    void run(std::string_view line) { run_command(*h.console, h.children, *h.drives, *h.fs, line); }
+
+    // The command line the interpreter was given by the last run.
+    std::string handed_on() {
+        EXPECT_EQ(h.children.runs.size(), 1u);
+        if (h.children.runs.empty()) return {};
+        const std::vector<std::string>& args = h.children.runs.back().args;
+        EXPECT_EQ(args.size(), 2u);
+        EXPECT_EQ(args.front(), "-c");
+        return args.back();
+    }
+
+    Harness h;
+};
+
+TEST_F(CommandTest, InterpreterIsComspecWhenSetAndNotEmpty) {
+    struct Case {
+        const char* comspec;  // nullptr: not set
+        const char* program;
+    };
+    for (const Case& c :
+         {Case{nullptr, "/bin/sh"}, Case{"", "/bin/sh"}, Case{"/usr/bin/bash", "/usr/bin/bash"}}) {
+        SCOPED_TRACE(c.comspec == nullptr ? "unset" : c.comspec);
+        h.children.runs.clear();
+        h.children.env.clear();
+        if (c.comspec != nullptr) h.children.env["COMSPEC"] = c.comspec;
+        run("WP FILE");
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        EXPECT_EQ(h.children.runs[0].program, c.program);
+        EXPECT_EQ(h.children.runs[0].args, (std::vector<std::string>{"-c", "WP FILE"}));
+        EXPECT_EQ(h.children.runs[0].dir, h.home());
+    }
+}
+
+TEST_F(CommandTest, EmptyLineStartsTheInterpreterWithoutArguments) {
+    h.children.env["COMSPEC"] = "/bin/bash";
+    run_shell(*h.console, h.children, *h.drives, *h.fs);
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.children.runs[0].program, "/bin/bash");
+    EXPECT_TRUE(h.children.runs[0].args.empty());
+}
+
+TEST_F(CommandTest, RunsInTheCurrentDirectoryOfTheCurrentDrive) {
+    h.make_dir("Games/Old");
+    h.drives->change_dir("\\GAMES\\OLD");
+    run("X");
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.children.runs[0].dir, h.root() + "/Games/Old");
+}
+
+TEST_F(CommandTest, LineOf124CharactersRunsAndOf125IsError5WithNothingStarted) {
+    EXPECT_EQ(error_of([&] { run(std::string(124, 'A')); }), 0);
+    EXPECT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.term.hand_overs(), 1);
+
+    EXPECT_EQ(error_of([&] { run(std::string(125, 'A')); }), kIllegalFunctionCall);
+    EXPECT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(h.term.hand_overs(), 1);
+}
+
+TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
+    make_file("JXLIST/wp", true);
+    make_file("JXLIST/notes", false);
+    make_file("JXLIST/Both", true);
+    make_file("bin/Vim", true);
+    make_file("bin/notes", true);
+    make_file("bin/both", true);
+    make_file("usr/ED", true);
+    h.make_dir("bin/DIRPROG");
+    make_file("usr/dirprog", true);
+    struct Case {
+        std::string line;
+        std::string handed_on;
+    };
+    const std::vector<Case> cases = {
+        {"WP FILE.TXT", "./wp FILE.TXT"},  // in the current directory
+        {"VIM  a  b ", "Vim  a  b "},      // in PATH, the rest unchanged
+        {"ed", "ED"},                      // in the second PATH directory
+        {"NOTES", "notes"},                // not executable here, so PATH's
+        {"BOTH x", "./Both x"},            // the current directory comes first
+        {"DIRPROG", "dirprog"},            // a directory is no program
+        {"  wp", "  ./wp"},                // leading blanks stay
+        {"NOSUCH ARG", "NOSUCH ARG"},      // not found: handed on as it is
+        {"BIN/VIM", "BIN/VIM"},            // a path is the interpreter's business
+        {"WP\x82", "WP\xC3\xA9"},          // code page 437 to host bytes
+    };
+    h.children.env["PATH"] = h.root() + "/bin::" + h.root() + "/usr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        h.children.runs.clear();
+        run(c.line);
+        EXPECT_EQ(handed_on(), c.handed_on);
+    }
+}
+
+TEST_F(CommandTest, RelativePathDirectoriesAreTakenFromTheCurrentDirectory) {
+    make_file("JXLIST/tools/Calc", true);
+    h.children.env["PATH"] = "tools";
+    run("CALC 1+1");
+    EXPECT_EQ(handed_on(), "Calc 1+1");
+}
+
+}  // namespace
+}  // namespace jx::test
