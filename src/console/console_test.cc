@@ -1,0 +1,554 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/headless_terminal.h"
+#include "platform/errors.h"
+
+namespace jx {
+namespace {
+
+using namespace std::string_literals;
+
+// Row `row` of a screen as its bytes, trailing blanks removed.
+std::string row_of(const Screen& screen, int row) {
+    std::string text;
+    for (int col = 1; col <= Screen::kCols; ++col) {
+        text += static_cast<char>(screen.cell(row, col).ch);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+using Keys = std::vector<Key>;
+
+// Keys for a text typed character by character.
+Keys typed(std::string_view text) {
+    Keys keys;
+    for (char c : text) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
+    return keys;
+}
+
+Keys operator+(Keys a, const Keys& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string digits(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (i + 1) % 10);
+    return text;
+}
+
+// A headless terminal that keeps every presented frame: input_line presents once before
+// each key it takes, so the frame before the last is the line as the last key left it.
+class RecordingTerminal : public HeadlessTerminal {
+  public:
+    struct Frame {
+        Screen screen;
+        CursorState cursor;
+    };
+    void present(const Screen& screen, const CursorState& cursor, int beeps) override {
+        HeadlessTerminal::present(screen, cursor, beeps);
+        frames.push_back({screen, cursor});
+    }
+    std::vector<Frame> frames;
+};
+
+// A console on a headless terminal.
+class ConsoleTest : public ::testing::Test {
+  protected:
+    RecordingTerminal term;
+    Console con{term};
+
+    const Screen& model() const { return con.screen(); }
+    std::string row(int r) const { return row_of(con.screen(), r); }
+    std::string shown_row(int r) const { return row_of(term.shown(), r); }
+    // The presented frame `n` of an input_line (0: the empty prompt, k: after k keys).
+    const RecordingTerminal::Frame& frame(std::size_t n) const { return term.frames.at(n); }
+
+    // Runs input_line until the script runs out, leaving the line being edited on the
+    // presented screen; fails when the line was accepted instead.
+    void edit_until_script_ends() {
+        try {
+            std::string value = con.input_line();
+            ADD_FAILURE() << "input_line returned [" << value << "]";
+        } catch (const ScriptExhausted&) {
+        }
+    }
+    void press(std::uint8_t scan_code) { term.press(Key::extended(scan_code)); }
+    static void edit_until_script_ends_on(Console& console) {
+        try {
+            console.input_line();
+            ADD_FAILURE() << "input_line returned";
+        } catch (const ScriptExhausted&) {
+        }
+    }
+};
+
+// --- set_colour and clear_screen ---
+
+TEST_F(ConsoleTest, SetColourOutOfRangeIsError5AndKeepsTheColours) {
+    con.set_colour(3, 0);
+    const int bad[][2] = {{32, 0}, {7, 16}, {-1, 0}, {0, -1}, {100, 100}};
+    for (const auto& pair : bad) {
+        try {
+            con.set_colour(pair[0], pair[1]);
+            ADD_FAILURE() << "no error for " << pair[0] << "," << pair[1];
+        } catch (const JxError& error) {
+            EXPECT_EQ(error.number(), 5) << pair[0] << "," << pair[1];
+        }
+        EXPECT_EQ(model().attr(), 0x03);
+    }
+}
+
+TEST_F(ConsoleTest, SetColourAttributes) {
+    con.set_colour(30, 0);
+    EXPECT_EQ(model().attr(), 0x8E);  // blinking yellow
+    con.set_colour(15, 9);
+    EXPECT_EQ(model().attr(), 0x1F);  // bright white on blue
+    con.set_colour(31, 15);
+    EXPECT_EQ(model().attr(), 0xFF);
+    con.set_colour(0, 0);
+    EXPECT_EQ(model().attr(), 0x00);
+}
+
+TEST_F(ConsoleTest, ColoursStartWhiteOnBlackAndSurviveAClear) {
+    EXPECT_EQ(model().attr(), 0x07);
+    con.set_colour(2, 1);
+    con.print_text("abc");
+    con.clear_screen();
+    EXPECT_EQ(model().attr(), 0x12);
+    EXPECT_EQ(model().cell(25, 80), (Cell{' ', 0x12}));
+    EXPECT_EQ(model().row(), 1);
+    EXPECT_EQ(model().col(), 1);
+}
+
+// --- input_line ---
+
+TEST_F(ConsoleTest, InputLineShowsThePromptAtThePrintPosition) {
+    con.set_colour(3, 0);
+    con.tab_to(38);
+    term.type("4\r");
+    EXPECT_EQ(con.input_line(), "4");
+    EXPECT_EQ(row(1), std::string(37, ' ') + "? 4");
+    EXPECT_EQ(model().cell(1, 38), (Cell{'?', 0x03}));
+    EXPECT_EQ(model().cell(1, 40), (Cell{'4', 0x03}));
+    // The print position is column 1 of the row below the typed line.
+    EXPECT_EQ(model().row(), 2);
+    EXPECT_EQ(model().col(), 1);
+}
+
+TEST_F(ConsoleTest, ValueExtraction) {
+    struct Case {
+        std::string typed;
+        std::string value;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"  hello  ", "hello", false}, {"a,b", "", true},     {"\"a,b\"", "a,b", false},
+        {"\"abc  ", "abc  ", false},   {"\"ab\"c", "", true}, {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.typed + "]");
+        HeadlessTerminal t;
+        Console console(t);
+        t.type(c.typed + "\r");
+        if (c.rejected) t.type("ok\r");
+        std::string value = console.input_line();
+        if (!c.rejected) {
+            EXPECT_EQ(value, c.value);
+            std::string shown = "? " + c.typed;
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_EQ(row_of(console.screen(), 1), shown);
+            EXPECT_EQ(console.screen().row(), 2);
+            continue;
+        }
+        EXPECT_EQ(value, "ok");
+        EXPECT_EQ(row_of(console.screen(), 1), "? " + c.typed);
+        EXPECT_EQ(row_of(console.screen(), 2), "");
+        EXPECT_EQ(row_of(console.screen(), 3), "Redo from start");
+        EXPECT_EQ(row_of(console.screen(), 4), "? ok");
+        EXPECT_EQ(console.screen().row(), 5);
+        EXPECT_EQ(console.screen().col(), 1);
+    }
+}
+
+TEST_F(ConsoleTest, RedoFromStartStartsAnEmptyLineInOverwriteMode) {
+    // The rejected line is left in insert mode; the new try must not inherit it.
+    term.type("a,b");
+    press(scan::kIns);
+    term.type("\r");
+    edit_until_script_ends();
+    EXPECT_EQ(shown_row(3), "Redo from start");
+    EXPECT_EQ(shown_row(4), "?");
+    EXPECT_EQ(term.cursor().shape, CursorState::Shape::kUnderline);
+    EXPECT_EQ(term.cursor().row, 4);
+    EXPECT_EQ(term.cursor().col, 3);
+}
+
+TEST_F(ConsoleTest, CursorShapeFollowsInsertMode) {
+    term.type("abc");
+    press(scan::kIns);
+    press(scan::kLeft);  // leaves insert mode
+    term.type("\r");
+    con.input_line();
+    EXPECT_TRUE(frame(3).cursor.visible);
+    EXPECT_EQ(frame(3).cursor.shape, CursorState::Shape::kUnderline);
+    EXPECT_EQ(frame(3).cursor.row, 1);
+    EXPECT_EQ(frame(3).cursor.col, 6);
+    EXPECT_EQ(frame(4).cursor.shape, CursorState::Shape::kHalfBlock);
+    EXPECT_EQ(frame(5).cursor.shape, CursorState::Shape::kUnderline);
+    EXPECT_EQ(frame(5).cursor.col, 5);
+}
+
+TEST_F(ConsoleTest, EditingKeysShowOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::string shown;  // row 1 after the keys
+        int cursor_col;
+        std::string value;  // after Enter
+    };
+    const Key left = Key::extended(scan::kLeft), home = Key::extended(scan::kHome);
+    const Case cases[] = {
+        {"insert in the middle", typed("helo") + Keys{left, Key::extended(scan::kIns)} + typed("l"),
+         "? hello", 7, "hello"},
+        {"overwrite in the middle", typed("hello") + Keys{home} + typed("J"), "? Jello", 4,
+         "Jello"},
+        {"Backspace at index 0 deletes the first character",
+         typed("abc") + Keys{home} + typed("\b"), "? bc", 3, "bc"},
+        {"Backspace redraws the shorter line", typed("abcd\b\b"), "? ab", 5, "ab"},
+        {"Del", typed("abcd") + Keys{home, Key::extended(scan::kDel)}, "? bcd", 3, "bcd"},
+        {"Right at the end types a blank",
+         typed("ab") + Keys{Key::extended(scan::kRight)} + typed("c"), "? ab c", 7, "ab c"},
+        {"Tab counts from the start of the text", typed("abc\tx"), "? abc     x", 12, "abc     x"},
+        {"Ctrl+Left to the previous word",
+         typed("one two") + Keys{Key::extended(scan::kCtrlLeft)} + typed("T"), "? one Two", 8,
+         "one Two"},
+        {"Ctrl+Right to the next word",
+         typed("one two") + Keys{home, Key::extended(scan::kCtrlRight)} + typed("T"), "? one Two",
+         8, "one Two"},
+        {"End", typed("ab") + Keys{home, Key::extended(scan::kEnd)} + typed("c"), "? abc", 6,
+         "abc"},
+        {"Esc erases the text from the screen", typed("hello\x1bhi"), "? hi", 5, "hi"},
+        {"Ctrl+End deletes to the end",
+         typed("hello") + Keys{left, left, Key::extended(scan::kCtrlEnd)}, "? hel", 6, "hel"},
+        {"Up changes nothing", typed("ab") + Keys{Key::extended(scan::kUp)}, "? ab", 5, "ab"},
+        {"F1 changes nothing", typed("ab") + Keys{Key::extended(scan::kF1)}, "? ab", 5, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessTerminal t;
+        Console console(t);
+        for (Key key : c.keys) t.press(key);
+        try {
+            console.input_line();
+            ADD_FAILURE() << "accepted too early";
+        } catch (const ScriptExhausted&) {
+        }
+        EXPECT_EQ(row_of(t.shown(), 1), c.shown);
+        EXPECT_EQ(t.cursor().row, 1);
+        EXPECT_EQ(t.cursor().col, c.cursor_col);
+        // Enter then accepts what is shown (the editor started afresh on a new console).
+        HeadlessTerminal t2;
+        Console again(t2);
+        for (Key key : c.keys) t2.press(key);
+        t2.type("\r");
+        EXPECT_EQ(again.input_line(), c.value);
+    }
+}
+
+TEST_F(ConsoleTest, BeepsForRefusedKeysOnlyAndF1IsSilent) {
+    term.type("ab");
+    press(scan::kF1);
+    press(scan::kF12);
+    term.type("c", 10);
+    edit_until_script_ends();
+    EXPECT_EQ(term.beeps(), 0);
+    EXPECT_EQ(shown_row(1), "? abc");
+
+    HeadlessTerminal t;
+    Console console(t);
+    t.type("ab");
+    t.press(Key::extended(scan::kUp));
+    t.press(Key::extended(scan::kDown));
+    t.type("\x07");
+    edit_until_script_ends_on(console);
+    EXPECT_EQ(t.beeps(), 3);
+    EXPECT_EQ(row_of(t.shown(), 1), "? ab");
+}
+
+TEST_F(ConsoleTest, LineOf255CharactersAndTheRefused256th) {
+    term.type(std::string(256, 'x') + "\r");
+    std::string value = con.input_line();
+    EXPECT_EQ(value, std::string(255, 'x'));
+    EXPECT_EQ(term.beeps(), 1);
+    // 2 + 255 characters: rows 1 to 3 full, 17 on row 4.
+    EXPECT_EQ(row(1), "? " + std::string(78, 'x'));
+    EXPECT_EQ(row(4), std::string(17, 'x'));
+    EXPECT_EQ(model().row(), 5);
+}
+
+TEST_F(ConsoleTest, TypeAheadIsTakenAsTyped) {
+    term.type("ab\r");
+    con.print_line("drawing while the keys wait");
+    con.wait_seconds(1);  // keys already waiting do not end it
+    EXPECT_EQ(con.input_line(), "ab");
+    EXPECT_EQ(row(2), "? ab");
+}
+
+TEST_F(ConsoleTest, LineWrapsPastColumn80) {
+    con.tab_to(38);
+    term.type(digits(50));
+    for (int i = 0; i < 10; ++i) press(scan::kLeft);
+    term.type("\r");
+    con.input_line();
+    // "? " at columns 38-39, the text from column 40: 41 characters, then 9 on row 2.
+    const auto& typed = frame(50);
+    EXPECT_EQ(row_of(typed.screen, 1), std::string(37, ' ') + "? " + digits(41));
+    EXPECT_EQ(row_of(typed.screen, 2), digits(50).substr(41));
+    EXPECT_EQ(typed.cursor.row, 2);
+    EXPECT_EQ(typed.cursor.col, 10);
+    // Left from column 1 goes onto the row above.
+    EXPECT_EQ(frame(59).cursor.row, 2);
+    EXPECT_EQ(frame(59).cursor.col, 1);
+    EXPECT_EQ(frame(60).cursor.row, 1);
+    EXPECT_EQ(frame(60).cursor.col, 80);
+}
+
+TEST_F(ConsoleTest, LineEndingInColumn80LeavesNoEmptyRow) {
+    term.type(std::string(78, 'x') + "\r");
+    EXPECT_EQ(con.input_line(), std::string(78, 'x'));
+    // The pending wrap: the cursor stays on row 1.
+    EXPECT_EQ(frame(78).cursor.row, 1);
+    EXPECT_EQ(frame(78).cursor.col, 81);
+    EXPECT_EQ(model().row(), 2);
+    EXPECT_EQ(model().col(), 1);
+}
+
+TEST_F(ConsoleTest, LineScrollsTheWindowAtRow24) {
+    con.screen().set_cell(25, 1, Cell{'Z', 0x07});
+    for (int i = 0; i < 23; ++i) con.print_line("line " + std::to_string(i + 1));
+    ASSERT_EQ(model().row(), 24);
+    term.type(digits(100) + "\r");
+    EXPECT_EQ(con.input_line(), digits(100));
+    const auto& typed = term.frames.back();
+    EXPECT_EQ(row_of(typed.screen, 22), "line 23");
+    EXPECT_EQ(row_of(typed.screen, 23), "? " + digits(78));
+    EXPECT_EQ(row_of(typed.screen, 24), digits(100).substr(78));
+    EXPECT_EQ(row_of(typed.screen, 25), "Z");
+    EXPECT_EQ(typed.cursor.row, 24);
+    EXPECT_EQ(typed.cursor.col, 23);
+    // The new line after the typed text scrolls once more.
+    EXPECT_EQ(row(22), "? " + digits(78));
+    EXPECT_EQ(row(23), digits(100).substr(78));
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(row(25), "Z");
+    EXPECT_EQ(model().row(), 24);
+    EXPECT_EQ(model().col(), 1);
+}
+
+TEST_F(ConsoleTest, EnterStartsTheNewLineFromTheCursor) {
+    // A wrapped line with the cursor moved back onto its first row.
+    term.type(digits(90));
+    press(scan::kHome);
+    term.type("\r");
+    EXPECT_EQ(con.input_line(), digits(90));
+    EXPECT_EQ(model().row(), 2);
+    EXPECT_EQ(model().col(), 1);
+}
+
+TEST_F(ConsoleTest, CtrlCBreaksOffTheProgram) {
+    bool closed = false;
+    con.set_close_files([&] { closed = true; });
+    term.type("ab");
+    press(scan::kHome);
+    term.type("\x03q");   // the q is already waiting and is discarded
+    term.type("z", 100);  // the key that returns to the system
+    try {
+        con.input_line();
+        ADD_FAILURE() << "input_line returned";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(term.script_pending());
+    // "*Break*" follows the whole text, wherever the cursor stood.
+    EXPECT_EQ(row(1), "? ab*Break*");
+    EXPECT_EQ(row(2), "Press any key to return to system");
+    EXPECT_EQ(model().row(), 3);
+    EXPECT_EQ(model().col(), 1);
+    EXPECT_EQ(shown_row(2), "Press any key to return to system");
+}
+
+TEST_F(ConsoleTest, CtrlBreakOutsideALineEndsBeforeTheNextStep) {
+    con.print_text("abc");
+    term.raise(kEventInterrupt);
+    term.type("z", 100);
+    try {
+        con.print_text("never");
+        ADD_FAILURE() << "print_text went on";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(row(1), "abc*Break*");
+    EXPECT_EQ(row(2), "Press any key to return to system");
+}
+
+TEST_F(ConsoleTest, CtrlCOutsideALineIsAnOrdinaryKey) {
+    term.type("\x03");
+    EXPECT_EQ(con.poll_key(), "\x03");
+}
+
+// --- poll_key ---
+
+TEST_F(ConsoleTest, PollKey) {
+    EXPECT_EQ(con.poll_key(), "");
+    term.press(Key::extended(scan::kF1));
+    term.type(
+        "\r\x1b"
+        "a");
+    EXPECT_EQ(con.poll_key(), "\0\x3b"s);
+    EXPECT_EQ(con.poll_key(), "\r");
+    EXPECT_EQ(con.poll_key(), "\x1b");
+    EXPECT_EQ(con.poll_key(), "a");
+    EXPECT_EQ(con.poll_key(), "");
+}
+
+TEST_F(ConsoleTest, PollKeyShowsWhatWasDrawn) {
+    con.print_text("drawn");
+    con.poll_key();
+    EXPECT_EQ(shown_row(1), "drawn");
+}
+
+// --- wait_seconds ---
+
+TEST(ConsoleTicks, TicksOfTheSystemClock) {
+    const std::pair<int, long> cases[] = {{1, 18},  {2, 36},  {3, 55},   {4, 73},   {5, 91},
+                                          {7, 127}, {8, 146}, {10, 182}, {60, 1092}};
+    for (auto [seconds, ticks] : cases) EXPECT_EQ(Console::ticks_for(seconds), ticks) << seconds;
+}
+
+TEST_F(ConsoleTest, WaitRunsItsFullTimeWithoutKeys) {
+    con.wait_seconds(5);
+    // 91 ticks of 1/18.2 s.
+    EXPECT_NEAR(static_cast<double>(term.now_ms()), 5000.0, 10.0);
+}
+
+TEST_F(ConsoleTest, KeyEndsTheWaitAndStaysQueued) {
+    term.type("k", 1000);
+    con.wait_seconds(5);
+    EXPECT_EQ(term.now_ms(), 1000u);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+TEST_F(ConsoleTest, KeyAlreadyWaitingDoesNotEndTheWait) {
+    term.type("k");
+    con.print_text("");  // the key is in the queue before the wait starts
+    con.wait_seconds(5);
+    EXPECT_NEAR(static_cast<double>(term.now_ms()), 5000.0, 10.0);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+TEST_F(ConsoleTest, WaitWithoutLimitEndsOnlyOnAKey) {
+    term.type("k", 600000);
+    con.wait_seconds(0);
+    EXPECT_EQ(term.now_ms(), 600000u);
+    term.type("j", 700000);
+    con.wait_seconds(-2);
+    EXPECT_EQ(term.now_ms(), 1300000u);
+    EXPECT_EQ(con.poll_key(), "k");
+    EXPECT_EQ(con.poll_key(), "j");
+}
+
+TEST_F(ConsoleTest, WaitShowsTheScreenFirst) {
+    con.print_text("notice");
+    con.wait_seconds(2);
+    EXPECT_EQ(shown_row(1), "notice");
+}
+
+// --- Ctrl+S trap ---
+
+TEST_F(ConsoleTest, TrappedCtrlSNeverReachesPollKey) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.type(
+        "a\x13\x13"
+        "b");  // two presses before the handler ran count once
+    std::vector<std::string> keys;
+    for (int step = 0; step < 4; ++step) keys.push_back(con.poll_key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "", ""}));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ConsoleTest, UntrappedCtrlSIsAnOrdinaryKey) {
+    term.type("\x13");
+    EXPECT_EQ(con.poll_key(), "\x13");
+    term.type(
+        "a\x13"
+        "b\r");
+    EXPECT_EQ(con.input_line(),
+              "a\x13"
+              "b");
+}
+
+TEST_F(ConsoleTest, HandlerRunsBetweenStepsNotInsideAnOperation) {
+    std::vector<std::string> log;
+    con.trap_ctrl_s([&] { log.push_back("handler"); });
+    term.type("\x13", 500);
+    con.wait_seconds(5);  // the press ends the wait; the handler runs after it
+    EXPECT_EQ(term.now_ms(), 500u);
+    EXPECT_TRUE(log.empty());
+    con.print_text("x");
+    EXPECT_EQ(log, (std::vector<std::string>{"handler"}));
+}
+
+TEST_F(ConsoleTest, PressDuringInputLineIsActedOnAfterTheLine) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.type("ab");
+    term.type("\x13", 50);
+    term.type("c\r", 50);
+    EXPECT_EQ(con.input_line(), "abc");
+    EXPECT_EQ(runs, 0);
+    con.clear_screen();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
+    int depth = 0, max_depth = 0, runs = 0;
+    con.trap_ctrl_s([&] {
+        ++runs;
+        max_depth = std::max(max_depth, ++depth);
+        // The handler draws and polls; a press arriving meanwhile waits for it to end.
+        con.clear_screen();
+        con.print_text("handler " + std::to_string(runs));
+        con.poll_key();
+        --depth;
+    });
+    term.type("\x13");
+    term.type("\x13", 5);
+    con.print_text("");
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(max_depth, 1);
+    EXPECT_EQ(row(1), "handler 2");
+}
+
+TEST_F(ConsoleTest, TrapHandlerIsReplaced) {
+    int first = 0, second = 0;
+    con.trap_ctrl_s([&] { ++first; });
+    con.trap_ctrl_s([&] { ++second; });
+    term.type("\x13");
+    con.poll_key();
+    con.print_text("");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+}  // namespace
+}  // namespace jx
