@@ -173,7 +173,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
                                            : differences(screen, 0, true, blank_attr) + 2;
         if (cleared < plain && cleared < scrolled) {
             emit_clear(blank_attr, out);
-        } else if (scrolled < plain) {
+        } else if (scrolled < plain || (shift > 0 && screen.any_foreign())) {
             emit_scroll(shift, blank_attr, out);
         }
     }

@@ -1,0 +1,494 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace jx {
+namespace {
+
+// ANSI colour number of each PC colour 0-7.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A small terminal that understands the sequences a renderer may send: cursor moves (H, C,
+// G), SGR colours, clear (2J, background colour erase), scroll regions with line feeds,
+// cursor visibility and shape, and UTF-8 glyphs with the usual pending wrap at column 80.
+class MiniTerminal {
+  public:
+    struct Cell {
+        char32_t glyph = U' ';
+        int fg = 7;  // ANSI 0-15
+        int bg = 0;  // ANSI 0-7
+        bool blink = false;
+    };
+
+    MiniTerminal() { clear(); }
+
+    void feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c == 0x1b) {
+                i = csi(bytes, i);
+            } else if (c == '\n') {
+                line_feed();
+                ++i;
+            } else if (c == '\a') {
+                ++bells;
+                ++i;
+            } else if (c == '\r') {
+                m_col = 1;
+                m_wrap = false;
+                ++i;
+            } else {
+                i = glyph(bytes, i);
+            }
+        }
+    }
+
+    Cell at(int row, int col) const { return m_cells[(row - 1) * 80 + (col - 1)]; }
+    void put(int row, int col, Cell cell) { m_cells[(row - 1) * 80 + (col - 1)] = cell; }
+    int row() const { return m_row; }
+    int col() const { return m_col; }
+    bool cursor_visible = true;
+    int cursor_shape = 0;  // the last DECSCUSR parameter
+    int bells = 0;
+
+  private:
+    void clear() {
+        for (auto& cell : m_cells) cell = Cell{U' ', 7, m_bg, false};
+    }
+    void scroll_up() {
+        for (int row = m_top; row < m_bottom; ++row) {
+            for (int col = 1; col <= 80; ++col) put(row, col, at(row + 1, col));
+        }
+        for (int col = 1; col <= 80; ++col) put(m_bottom, col, Cell{U' ', 7, m_bg, false});
+    }
+    void line_feed() {
+        m_wrap = false;
+        if (m_row == m_bottom) {
+            scroll_up();
+        } else if (m_row < 25) {
+            ++m_row;
+        }
+    }
+    std::size_t glyph(const std::string& bytes, std::size_t i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (bytes.at(i + k) & 0x3F);
+        if (m_wrap) {
+            m_col = 1;
+            line_feed();
+        }
+        put(m_row, m_col, Cell{cp, m_fg, m_bg, m_blink});
+        if (m_col == 80) {
+            m_wrap = true;
+        } else {
+            ++m_col;
+        }
+        return i + 1 + extra;
+    }
+    std::size_t csi(const std::string& bytes, std::size_t i) {
+        EXPECT_EQ(bytes.at(i + 1), '[') << "not a CSI sequence";
+        std::size_t j = i + 2;
+        bool private_mode = bytes.at(j) == '?';
+        if (private_mode) ++j;
+        std::vector<int> params;
+        int value = -1;
+        while (std::isdigit(static_cast<unsigned char>(bytes.at(j))) || bytes.at(j) == ';') {
+            if (bytes[j] == ';') {
+                params.push_back(value);
+                value = -1;
+            } else {
+                value = (value < 0 ? 0 : value * 10) + (bytes[j] - '0');
+            }
+            ++j;
+        }
+        params.push_back(value);
+        bool space = bytes.at(j) == ' ';
+        if (space) ++j;
+        char final = bytes.at(j);
+        auto param = [&](std::size_t k, int fallback) {
+            return k < params.size() && params[k] >= 0 ? params[k] : fallback;
+        };
+        if (private_mode) {
+            EXPECT_EQ(param(0, 0), 25);
+            cursor_visible = final == 'h';
+        } else if (space && final == 'q') {
+            cursor_shape = param(0, 0);
+        } else if (final == 'H') {
+            m_row = param(0, 1);
+            m_col = param(1, 1);
+            m_wrap = false;
+        } else if (final == 'C') {
+            m_col = std::min(80, m_col + param(0, 1));
+            m_wrap = false;
+        } else if (final == 'G') {
+            m_col = param(0, 1);
+            m_wrap = false;
+        } else if (final == 'J') {
+            EXPECT_EQ(param(0, 0), 2);
+            clear();
+        } else if (final == 'r') {
+            m_top = param(0, 1);
+            m_bottom = param(1, 25);
+            m_row = 1;
+            m_col = 1;
+            m_wrap = false;
+        } else if (final == 'm') {
+            for (std::size_t k = 0; k < params.size(); ++k) sgr(param(k, 0));
+        } else {
+            ADD_FAILURE() << "unexpected sequence ending in " << final;
+        }
+        return j + 1;
+    }
+    void sgr(int n) {
+        if (n == 0) {
+            m_fg = 7;
+            m_bg = 0;
+            m_blink = false;
+        } else if (n >= 30 && n <= 37) {
+            m_fg = n - 30;
+        } else if (n >= 90 && n <= 97) {
+            m_fg = n - 90 + 8;
+        } else if (n >= 40 && n <= 47) {
+            m_bg = n - 40;
+        } else if (n == 5) {
+            m_blink = true;
+        } else {
+            ADD_FAILURE() << "unexpected SGR " << n;
+        }
+    }
+
+    std::array<Cell, 25 * 80> m_cells;
+    int m_row = 1, m_col = 1;
+    bool m_wrap = false;
+    int m_top = 1, m_bottom = 25;
+    int m_fg = 7, m_bg = 0;
+    bool m_blink = false;
+};
+
+// Where the terminal shows something else than the model; empty when it shows the model.
+std::string mismatch(const Screen& screen, const MiniTerminal& term) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            if (screen.is_foreign(row, col)) continue;
+            Cell want = screen.cell(row, col);
+            MiniTerminal::Cell got = term.at(row, col);
+            int bg = kAnsi[(want.attr >> 4) & 7];
+            int fg = (want.attr & 8) | kAnsi[want.attr & 7];
+            bool same = got.bg == bg;
+            if (is_blank_glyph(want.ch)) {
+                same = same && got.glyph == U' ';
+            } else {
+                same = same && got.glyph == cp437_to_unicode(want.ch) && got.fg == fg &&
+                       got.blink == ((want.attr & 0x80) != 0);
+            }
+            if (!same) {
+                return "cell " + std::to_string(row) + "," + std::to_string(col) + " char " +
+                       std::to_string(want.ch) + " attr " + std::to_string(want.attr);
+            }
+        }
+    }
+    return "";
+}
+
+// The bytes of an output that are not part of an escape sequence or a bell: the cell data.
+std::string cell_data(const std::string& out) {
+    std::string data;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b') {
+            std::size_t j = i + 2;
+            while (j < out.size() && !std::isalpha(static_cast<unsigned char>(out[j]))) ++j;
+            i = j;
+        } else if (out[i] != '\a' && out[i] != '\n') {
+            data += out[i];
+        }
+    }
+    return data;
+}
+
+std::string filled_row(int row) {
+    std::string text = "row " + std::to_string(row) + " ";
+    while (text.size() < 80) text += static_cast<char>('a' + (text.size() + row) % 26);
+    return text;
+}
+
+class RendererTest : public ::testing::Test {
+  protected:
+    Screen screen;
+    CursorState cursor;
+    Renderer renderer;
+    MiniTerminal term;
+
+    // Renders a frame, feeds it to the terminal and returns its bytes.
+    std::string frame() {
+        std::string out;
+        renderer.render(screen, cursor, out);
+        term.feed(out);
+        return out;
+    }
+    void fill_window() {
+        for (int row = 1; row <= Screen::kWindowRows; ++row) {
+            screen.set_position(row, 1);
+            screen.print_text(filled_row(row));
+        }
+    }
+};
+
+TEST_F(RendererTest, FirstFrameClearsAndPaintsOnlyWhatIsNotBlank) {
+    screen.set_position(3, 10);
+    screen.print_text("hi");
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(cell_data(out), "hi");
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, FirstFrameClearsWhateverTheTerminalShowed) {
+    term.feed("\x1b[5;5Hleft over");
+    frame();
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, RedrawOfAnUnchangedScreenSendsNoCellData) {
+    fill_window();
+    frame();
+    std::string out = frame();
+    EXPECT_EQ(cell_data(out), "");
+    EXPECT_LE(out.size(), 8u);
+
+    cursor.visible = true;
+    cursor.row = 5;
+    cursor.col = 7;
+    frame();
+    out = frame();
+    EXPECT_EQ(cell_data(out), "");
+    EXPECT_LE(out.size(), 16u);  // hide and show the cursor, at most
+}
+
+TEST_F(RendererTest, OneCellChangeSendsAFewBytes) {
+    fill_window();
+    frame();
+    screen.set_cell(12, 40, Cell{'#', 0x07});
+    std::string out = frame();
+    EXPECT_EQ(cell_data(out), "#");
+    EXPECT_LE(out.size(), 24u);
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, ScrollOfTheModelIsFollowedByATerminalScroll) {
+    fill_window();
+    screen.set_cell(25, 5, Cell{'Z', 0x0E});
+    frame();
+    screen.set_position(24, 81);
+    screen.set_attr(make_attr(7, 1));
+    screen.print_line("");
+    screen.print_text("new");
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);
+    EXPECT_LT(out.size(), 120u) << "a repaint instead of a scroll";
+    EXPECT_EQ(mismatch(screen, term), "");
+    EXPECT_EQ(term.at(25, 5).glyph, U'Z');
+}
+
+TEST_F(RendererTest, SeveralScrollsInOneFrame) {
+    fill_window();
+    frame();
+    screen.set_position(24, 81);
+    for (int i = 0; i < 3; ++i) screen.print_line("");
+    std::string out = frame();
+    EXPECT_LT(out.size(), 120u);
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, ColoursAndGlyphs) {
+    screen.set_attr(make_attr(30, 0));  // blinking yellow
+    screen.print_text("Y");
+    screen.set_attr(make_attr(15, 9));  // bright white on blue
+    screen.print_text("\xC4\xB3");
+    screen.set_attr(make_attr(4, 0));
+    screen.print_text("r");
+    std::string out = frame();
+    EXPECT_NE(out.find("93;40;5m"), std::string::npos);
+    EXPECT_NE(out.find("97;44m"), std::string::npos);
+    EXPECT_NE(out.find("\xE2\x94\x80\xE2\x94\x82"), std::string::npos);  // U+2500, U+2502
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, ClearInAnotherBackground) {
+    fill_window();
+    frame();
+    screen.set_attr(make_attr(7, 1));
+    screen.clear();
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(cell_data(out), "");
+    EXPECT_EQ(mismatch(screen, term), "");
+    EXPECT_EQ(term.at(25, 80).bg, 4);
+}
+
+TEST_F(RendererTest, CellsInColumn80DoNotRelyOnTheWrap) {
+    frame();
+    screen.set_cell(3, 80, Cell{'a', 0x07});
+    screen.set_cell(4, 1, Cell{'b', 0x07});
+    screen.set_cell(25, 80, Cell{'c', 0x07});
+    frame();
+    EXPECT_EQ(mismatch(screen, term), "");
+    screen.set_cell(25, 79, Cell{'d', 0x07});
+    frame();
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, Cursor) {
+    cursor.visible = true;
+    cursor.row = 19;
+    cursor.col = 40;
+    cursor.shape = CursorState::Shape::kHalfBlock;
+    frame();
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.row(), 19);
+    EXPECT_EQ(term.col(), 40);
+    EXPECT_EQ(term.cursor_shape, 2);
+    // The pending wrap shows on column 80.
+    cursor.col = 81;
+    cursor.shape = CursorState::Shape::kUnderline;
+    frame();
+    EXPECT_EQ(term.col(), 80);
+    EXPECT_EQ(term.cursor_shape, 4);
+    cursor.visible = false;
+    screen.print_text("x");
+    frame();
+    EXPECT_FALSE(term.cursor_visible);
+}
+
+TEST_F(RendererTest, ForeignCellsAreLeftAloneUntilWritten) {
+    fill_window();
+    frame();
+    // A child draws over the screen; the system then forgets what the terminal shows.
+    term.feed("\x1b[0m\x1b[2J\x1b[1;1Hchild output\x1b[2;1Hmore");
+    screen.mark_foreign();
+    renderer.forget_cells();
+    std::string out = frame();
+    EXPECT_EQ(cell_data(out), "");
+    EXPECT_EQ(term.at(1, 1).glyph, U'c');
+    EXPECT_EQ(term.at(5, 1).glyph, U' ');
+
+    screen.set_position(3, 1);
+    screen.print_text("ok");
+    out = frame();
+    EXPECT_EQ(cell_data(out), "ok");
+    EXPECT_EQ(term.at(1, 1).glyph, U'c');
+    EXPECT_EQ(mismatch(screen, term), "");
+
+    // A clear makes every cell the system's own again.
+    screen.clear();
+    frame();
+    EXPECT_EQ(term.at(1, 1).glyph, U' ');
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+// What a child left moves up with the rows when the text window scrolls after it: the
+// terminal must scroll, since the renderer cannot repaint cells it does not know.
+TEST_F(RendererTest, ForeignCellsScrollWithTheWindowUnderAFullNewRow) {
+    frame();
+    for (int row = 1; row <= 24; ++row) {
+        term.feed("\x1b[" + std::to_string(row) + ";1H" +
+                  std::string(1, static_cast<char>('A' + row - 1)));
+    }
+    screen.mark_foreign();
+    renderer.forget_cells();
+    screen.set_position(24, 2);
+    screen.new_line();
+    screen.print_text(std::string(80, '='));  // a full new row 24
+    frame();
+    for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(term.at(row, 1).glyph, static_cast<char32_t>('A' + row)) << "row " << row;
+    }
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, ForeignCellsScrollWithTheWindow) {
+    frame();
+    for (int row = 1; row <= 24; ++row) {
+        term.feed("\x1b[" + std::to_string(row) + ";1H" +
+                  std::string(1, static_cast<char>('A' + row - 1)));
+    }
+    screen.mark_foreign();
+    renderer.forget_cells();
+    screen.set_position(24, 2);
+    screen.new_line();
+    screen.print_text("short");
+    frame();
+    for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(term.at(row, 1).glyph, static_cast<char32_t>('A' + row)) << "row " << row;
+    }
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
+    screen.print_text("hello");
+    renderer.set_size(20, 60);
+    std::string out;
+    renderer.render(screen, cursor, out);
+    EXPECT_NE(out.find("80x25"), std::string::npos);
+    EXPECT_EQ(out.find("hello"), std::string::npos);
+    renderer.set_size(25, 80);
+    frame();
+    EXPECT_EQ(mismatch(screen, term), "");
+}
+
+// Whatever the model goes through, the terminal shows it after each frame.
+TEST_F(RendererTest, TerminalFollowsTheModelThroughRandomDrawing) {
+    std::mt19937 random(20261222);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string glyphs = "abcXYZ 019.,-\xC4\xB3\xDA\xBF\xC0\xD9\x01\xFE\xFF\x00";
+    for (int step = 0; step < 400; ++step) {
+        int ops = 1 + pick(6);
+        for (int op = 0; op < ops; ++op) {
+            switch (pick(8)) {
+                case 0:
+                case 1:
+                case 2: {
+                    std::string text;
+                    int length = pick(4) == 0 ? 60 + pick(100) : pick(30);
+                    for (int i = 0; i < length; ++i) {
+                        text +=
+                            glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+                    }
+                    screen.print_text(text);
+                    break;
+                }
+                case 3:
+                    screen.print_line("");
+                    break;
+                case 4:
+                    screen.tab_to(pick(90));
+                    break;
+                case 5:
+                    screen.set_attr(make_attr(pick(32), pick(8)));
+                    break;
+                case 6:
+                    if (pick(10) == 0) screen.clear();
+                    break;
+                case 7:
+                    screen.set_position(1 + pick(24), 1 + pick(81));
+                    break;
+            }
+        }
+        cursor.visible = pick(2) == 0;
+        cursor.row = screen.row();
+        cursor.col = screen.col();
+        frame();
+        std::string where = mismatch(screen, term);
+        ASSERT_EQ(where, "") << "after step " << step;
+    }
+}
+
+}  // namespace
+}  // namespace jx
