@@ -141,6 +141,13 @@ TEST(MainMenuScreen, SelectionThatNamesNothingRereadsTheFile) {
     }
 }
 
+// AddressSanitizer keeps freed memory in quarantine, so the resident size grows there anyway.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsKept = true;
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
+
 // VmRSS of this process in kB, 0 when it cannot be read.
 long resident_kb() {
     std::ifstream status("/proc/self/status");
@@ -177,8 +184,9 @@ TEST(MainMenuScreen, HundredThousandPassesKeepMemoryAndStackFlat) {
     ASSERT_EQ(stack.size(), 2u);
     EXPECT_EQ(stack[0], stack[1]) << "the passes nest";
     ASSERT_EQ(rss.size(), 2u);
-    EXPECT_LT(rss[1] - rss[0], 1024)
-        << rss[0] << " kB after 1,000 passes, " << rss[1] << " kB after 100,000";
+    if (!kFreedMemoryIsKept)
+        EXPECT_LT(rss[1] - rss[0], 1024)
+            << rss[0] << " kB after 1,000 passes, " << rss[1] << " kB after 100,000";
     EXPECT_EQ(h.row_text(19), blanks(37) + "?");
 }
 
