@@ -184,9 +184,10 @@ TEST(MainMenuScreen, HundredThousandPassesKeepMemoryAndStackFlat) {
     ASSERT_EQ(stack.size(), 2u);
     EXPECT_EQ(stack[0], stack[1]) << "the passes nest";
     ASSERT_EQ(rss.size(), 2u);
-    if (!kFreedMemoryIsKept)
+    if (!kFreedMemoryIsKept) {
         EXPECT_LT(rss[1] - rss[0], 1024)
             << rss[0] << " kB after 1,000 passes, " << rss[1] << " kB after 100,000";
+    }
     EXPECT_EQ(h.row_text(19), blanks(37) + "?");
 }
 
