@@ -88,7 +88,11 @@ void Screen::print_char(std::uint8_t ch) {
             if (m_col > 1) m_col = std::min(m_col, kCols) - 1;
             return;
         case 30:
-            if (m_row > 1) m_row = std::min(m_row, kWindowRows) - 1;
+            if (m_row > kWindowRows) {
+                m_row = kWindowRows;
+            } else if (m_row > 1) {
+                --m_row;
+            }
             return;
         case 31:
             if (m_row < kWindowRows) ++m_row;

@@ -78,7 +78,7 @@ Next error_trap(App& app, int number) {
     std::string_view message = trap_message(number);
     if (!message.empty()) app.console.print_line(message);
     app.files.close_files();
-    throw ProgramExit{1};
+    end_program(app, 1);
 }
 
 void end_program(App& app, int code) {
