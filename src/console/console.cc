@@ -66,10 +66,21 @@ void Console::between_steps() {
     }
 }
 
-void Console::flush() { m_terminal.present(m_screen, m_cursor, m_screen.take_beeps()); }
+void Console::flush() {
+    m_dirty = false;
+    m_terminal.present(m_screen, m_cursor, m_screen.take_beeps());
+}
+
+// Notes that something was drawn that the terminal does not show yet.
+void Console::touch() {
+    if (m_dirty) return;
+    m_dirty = true;
+    m_dirty_since = m_terminal.now_ms();
+}
 
 void Console::clear_screen() {
     between_steps();
+    touch();
     m_screen.clear();
 }
 
@@ -83,23 +94,26 @@ void Console::set_colour(int foreground, int background) {
 
 void Console::print_text(std::string_view text) {
     between_steps();
+    touch();
     m_screen.print_text(text);
 }
 
 void Console::print_line(std::string_view text) {
     between_steps();
+    touch();
     m_screen.print_line(text);
 }
 
 void Console::tab_to(int column) {
     between_steps();
+    touch();
     m_screen.tab_to(column);
 }
 
 std::string Console::poll_key() {
     between_steps();
     if (m_queue.empty()) {
-        flush();
+        if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
         pump(kPollRestMs);
     }
     if (m_queue.empty()) return {};

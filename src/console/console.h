@@ -20,6 +20,10 @@ public:
     /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
     /// processor; a key still ends it at once.
     static constexpr int kPollRestMs = 10;
+    /// A key poll sends what was drawn once it has waited this long: a screen redrawn right
+    /// after the poll (the clock) reaches the terminal as one change, not as a clear and a
+    /// repaint, and a screen that only polls (the blank screen) still shows within 20 ms.
+    static constexpr int kPollHoldMs = 10;
 
     explicit Console(Terminal& terminal);
 
@@ -63,6 +67,7 @@ public:
 
 private:
     void pump(int timeout_ms);
+    void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
     void handle_events(unsigned events);
     [[noreturn]] void do_break();
@@ -82,6 +87,10 @@ private:
     std::atomic<bool> m_trap_pending{false};
     bool m_handler_running = false;
     bool m_break_pending = false;
+
+    // Drawn and not yet sent: since when.
+    bool m_dirty = false;
+    std::uint64_t m_dirty_since = 0;
 
     // The line being edited: where its first character goes, and how much was drawn.
     long m_edit_start = 0;  // linear cell offset of the first character

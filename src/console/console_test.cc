@@ -420,10 +420,26 @@ TEST_F(ConsoleTest, PollKey) {
     EXPECT_EQ(con.poll_key(), "");
 }
 
-TEST_F(ConsoleTest, PollKeyShowsWhatWasDrawn) {
+// A loop that only polls (the blank screen) still shows what it drew within 20 ms.
+TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwentyMilliseconds) {
     con.print_text("drawn");
-    con.poll_key();
+    const std::uint64_t start = term.now_ms();
+    while (shown_row(1) != "drawn" && term.now_ms() - start < 1000) con.poll_key();
     EXPECT_EQ(shown_row(1), "drawn");
+    EXPECT_LE(term.now_ms() - start, 20u);
+}
+
+// The clock clears, polls and draws again: the terminal gets the new time as one change,
+// never the cleared screen on its own.
+TEST_F(ConsoleTest, AClearFollowedByAPollAndARedrawIsShownAsOneChange) {
+    for (const char* time : {"13:05:09", "13:05:10", "13:05:11"}) {
+        con.clear_screen();
+        con.poll_key();
+        con.print_line(time);
+        con.wait_seconds(1);
+    }
+    for (const auto& frame : term.frames) EXPECT_NE(row_of(frame.screen, 1), "");
+    EXPECT_EQ(shown_row(1), "13:05:11");
 }
 
 // --- wait_seconds ---
