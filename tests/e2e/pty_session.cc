@@ -1,0 +1,496 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef JXLIST_BINARY
+#error "JXLIST_BINARY must name the program under test"
+#endif
+
+namespace jx::e2e {
+
+namespace {
+
+// Milliseconds on a monotonic clock.
+std::int64_t now_ms() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The indexed colour of a libvterm colour, -1 for the default or a direct colour.
+int index_of(const VTermColor& colour, bool is_foreground) {
+    if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+    if (is_foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+        return -1;
+    }
+    return colour.indexed.idx;
+}
+
+// The environment of a started program: a fixed base with `extra` added or replacing.
+std::vector<std::string> environment_for(const SessionOptions& options) {
+    const char* path = std::getenv("PATH");
+    const char* home = std::getenv("HOME");
+    std::vector<std::string> env = {
+        std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+        std::string("HOME=") + (home ? home : "/"),
+        "TERM=xterm-256color",
+        "LANG=C.UTF-8",
+    };
+    for (const std::string& entry : options.environment) {
+        std::string name = entry.substr(0, entry.find('='));
+        auto same = [&](const std::string& e) { return e.substr(0, e.find('=')) == name; };
+        env.erase(std::remove_if(env.begin(), env.end(), same), env.end());
+        env.push_back(entry);
+    }
+    return env;
+}
+
+// Pointers for execve into strings that outlive the call.
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// In a forked child: go to the working directory and start the program; never returns.
+[[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+// Turns a wait status into an ExitStatus.
+ExitStatus status_of(int wait_status) {
+    ExitStatus status;
+    status.ended = true;
+    if (WIFEXITED(wait_status)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+        status.signal = WTERMSIG(wait_status);
+    }
+    return status;
+}
+
+void set_flags(int fd, int fd_flags, int status_flags) {
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fd_flags);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | status_flags);
+}
+
+bool same_mode(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace
+
+// The libvterm callbacks of a session.
+struct VtermHooks {
+    static void output(const char* bytes, std::size_t length, void* user) {
+        auto* self = static_cast<PtySession*>(user);
+        while (length > 0) {
+            ssize_t n = write(self->m_master, bytes, length);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return;
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    }
+    static int termprop(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<PtySession*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->m_cursor_visible = value->boolean != 0;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->m_cursor_shape = value->number;
+        return 1;
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, nullptr, &VtermHooks::termprop, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+// Maps a PC foreground colour to the ANSI colour index it is drawn with.
+int vterm_index_of_pc_colour(int pc) {
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsi[pc & 7] + (pc & 8);
+}
+
+// Makes a fresh directory under the system's temporary directory.
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "jx_e2e.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+// Writes a file in the directory, replacing any old one.
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(m_path + "/" + name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Reads a whole file of the directory.
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(m_path + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Lists the directory, sorted by name.
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Builds the 28 lines of a configuration file; a named slot lives in the root directory.
+std::string config_file(const std::string& home_dir, const std::vector<std::string>& programs) {
+    std::vector<std::string> lines = {"TESTER", "C", home_dir};
+    for (int k = 0; k < 12; ++k)
+        lines.push_back(k < static_cast<int>(programs.size()) ? programs[k] : "");
+    for (int k = 0; k < 12; ++k) {
+        bool named = k < static_cast<int>(programs.size()) && !programs[k].empty();
+        lines.push_back(named ? "\\" : "");
+    }
+    lines.push_back("\\");
+    std::string file;
+    for (const std::string& line : lines) file += line + "\r\n";
+    return file;
+}
+
+// Opens the terminal, sets up the emulator and forks the program onto the slave side.
+PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(options.cols) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(m_rows);
+    size.ws_col = static_cast<unsigned short>(m_cols);
+    if (openpty(&m_master, &m_slave, nullptr, nullptr, &size) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    set_flags(m_master, FD_CLOEXEC, O_NONBLOCK);
+    set_flags(m_slave, FD_CLOEXEC, 0);
+    tcgetattr(m_slave, &m_initial_mode);
+
+    m_vt = vterm_new(m_rows, m_cols);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, &VtermHooks::output, this);
+    m_screen = vterm_obtain_screen(m_vt);
+    vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
+    vterm_screen_reset(m_screen, 1);
+
+    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    std::vector<std::string> env = environment_for(options);
+    std::vector<char*> argv = c_strings(args);
+    std::vector<char*> envp = c_strings(env);
+    m_pid = fork();
+    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        if (login_tty(m_slave) != 0) _exit(125);
+        exec_program(options.working_dir, argv.data(), envp.data());
+    }
+}
+
+PtySession::~PtySession() {
+    if (m_pid > 0 && !m_status.ended) {
+        kill(m_pid, SIGKILL);
+        int ignored = 0;
+        waitpid(m_pid, &ignored, 0);
+    }
+    if (m_vt) vterm_free(m_vt);
+    if (m_master >= 0) close(m_master);
+    if (m_slave >= 0) close(m_slave);
+}
+
+// Feeds the program's output to the emulator.
+void PtySession::feed(const char* bytes, std::size_t length) {
+    m_output.append(bytes, length);
+    vterm_input_write(m_vt, bytes, length);
+}
+
+// Waits up to `timeout_ms` for output and reads all there is; true when some came.
+bool PtySession::pump(int timeout_ms) {
+    struct pollfd fd = {m_master, POLLIN, 0};
+    int ready = poll(&fd, 1, std::max(timeout_ms, 0));
+    if (ready <= 0) return false;
+    bool got = false;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(m_master, buffer, sizeof buffer);
+        if (n > 0) {
+            feed(buffer, static_cast<std::size_t>(n));
+            got = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    return got;
+}
+
+void PtySession::send(std::string_view bytes) {
+    const std::int64_t deadline = now_ms() + 5000;
+    while (!bytes.empty() && now_ms() < deadline) {
+        ssize_t n = write(m_master, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        } else {
+            pump(5);  // the program is behind: let it read, and take what it wrote
+        }
+    }
+}
+
+bool PtySession::wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (done()) return true;
+        std::int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        if (!pump(static_cast<int>(std::min<std::int64_t>(left, 50))) && !m_status.ended) {
+            int wait_status = 0;
+            if (waitpid(m_pid, &wait_status, WNOHANG) == m_pid) {
+                m_status = status_of(wait_status);
+                while (pump(0)) {
+                }
+                return done();
+            }
+        }
+    }
+}
+
+bool PtySession::wait_for_text(int row, int col, std::string_view utf8, int timeout_ms) {
+    return wait_until(
+        [&] {
+            std::string shown;
+            for (int c = col; c <= m_cols && shown.size() < utf8.size(); ++c) {
+                shown += cell(row, c).text;
+            }
+            return shown == utf8;
+        },
+        timeout_ms);
+}
+
+bool PtySession::wait_quiet(int quiet_ms, int timeout_ms) {
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        std::int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        if (!pump(static_cast<int>(std::min<std::int64_t>(left, quiet_ms)))) return true;
+    }
+}
+
+ScreenCell PtySession::cell(int row, int col) const {
+    VTermScreenCell vc{};
+    ScreenCell out;
+    if (row < 1 || row > m_rows || col < 1 || col > m_cols) return out;
+    vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &vc);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
+        append_utf8(out.text, vc.chars[i]);
+    }
+    if (out.text.empty()) out.text = " ";
+    out.fg = index_of(vc.fg, true);
+    out.bg = index_of(vc.bg, false);
+    out.bold = vc.attrs.bold != 0;
+    out.blink = vc.attrs.blink != 0;
+    return out;
+}
+
+std::string PtySession::text(int row, int col, int length) const {
+    std::string out;
+    for (int c = col; c < col + length && c <= m_cols; ++c) out += cell(row, c).text;
+    return out;
+}
+
+std::string PtySession::row_text(int row) const { return text(row, 1, m_cols); }
+
+std::vector<ScreenCell> PtySession::snapshot() const {
+    std::vector<ScreenCell> cells;
+    for (int row = 1; row <= m_rows; ++row) {
+        for (int col = 1; col <= m_cols; ++col) cells.push_back(cell(row, col));
+    }
+    return cells;
+}
+
+ScreenCursor PtySession::cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &pos);
+    return ScreenCursor{pos.row + 1, pos.col + 1, m_cursor_visible, m_cursor_shape};
+}
+
+std::pair<int, int> PtySession::pen_colours() const {
+    VTermState* state = vterm_obtain_state(m_vt);
+    VTermValue fg{}, bg{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    return {index_of(fg.color, true), index_of(bg.color, false)};
+}
+
+// Resizes the emulator first, so that what the program draws for the new size lands right.
+void PtySession::resize(int rows, int cols) {
+    while (pump(0)) {
+    }
+    m_rows = rows;
+    m_cols = cols;
+    vterm_set_size(m_vt, rows, cols);
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(m_master, TIOCSWINSZ, &size);
+}
+
+void PtySession::send_signal(int signo) { kill(m_pid, signo); }
+
+ExitStatus PtySession::wait_exit(int timeout_ms) {
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    while (!m_status.ended && now_ms() < deadline) {
+        pump(10);
+        int wait_status = 0;
+        if (waitpid(m_pid, &wait_status, WNOHANG) == m_pid) m_status = status_of(wait_status);
+    }
+    while (pump(0)) {
+    }
+    return m_status;
+}
+
+struct termios PtySession::current_mode() const {
+    struct termios mode {};
+    tcgetattr(m_slave, &mode);
+    return mode;
+}
+
+// Forks the program with pipes in place of the terminal ends that are not to be one.
+PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_terminal,
+                              bool stdout_is_terminal, int timeout_ms) {
+    PlainRun run;
+    int master = -1, slave = -1;
+    struct termios before {};
+    if (stdin_is_terminal || stdout_is_terminal) {
+        struct winsize size {};
+        size.ws_row = static_cast<unsigned short>(options.rows);
+        size.ws_col = static_cast<unsigned short>(options.cols);
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        set_flags(master, FD_CLOEXEC, O_NONBLOCK);
+        set_flags(slave, FD_CLOEXEC, 0);
+        tcgetattr(slave, &before);
+    }
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    std::vector<std::string> env = environment_for(options);
+    std::vector<char*> argv = c_strings(args);
+    std::vector<char*> envp = c_strings(env);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (slave >= 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        }
+        dup2(stdin_is_terminal ? slave : in_pipe[0], STDIN_FILENO);
+        dup2(stdout_is_terminal ? slave : out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        exec_program(options.working_dir, argv.data(), envp.data());
+    }
+    close(in_pipe[0]);
+    close(in_pipe[1]);  // standard input, when a pipe, is at its end at once
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    set_flags(out_pipe[0], 0, O_NONBLOCK);
+    set_flags(err_pipe[0], 0, O_NONBLOCK);
+
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    bool out_open = true, err_open = true;
+    while (now_ms() < deadline && (out_open || err_open || !run.status.ended)) {
+        struct pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                                {err_open ? err_pipe[0] : -1, POLLIN, 0},
+                                {master, POLLIN, 0}};
+        poll(fds, 3, 10);
+        char buffer[4096];
+        for (int i = 0; i < 3; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0 && i == 0) run.out.append(buffer, static_cast<std::size_t>(n));
+            if (n > 0 && i == 1) run.err.append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0 && i == 0) out_open = false;
+            if (n <= 0 && i == 1) err_open = false;
+        }
+        int wait_status = 0;
+        if (!run.status.ended && waitpid(pid, &wait_status, WNOHANG) == pid) {
+            run.status = status_of(wait_status);
+        }
+    }
+    if (!run.status.ended) {
+        kill(pid, SIGKILL);
+        int ignored = 0;
+        waitpid(pid, &ignored, 0);
+    }
+    if (slave >= 0) {
+        struct termios after {};
+        tcgetattr(slave, &after);
+        run.mode_unchanged = same_mode(before, after);
+        close(slave);
+        close(master);
+    }
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return run;
+}
+
+}  // namespace jx::e2e

@@ -1,0 +1,173 @@
+// The whole program in a pseudo-terminal: it is started on the slave side, everything it
+// writes is fed to a libvterm screen, and the tests read cells, colours and the cursor back
+// from that screen, send keys and signals, resize the terminal and collect the exit status.
+// Every wait is bounded by a real-time deadline.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace jx::e2e {
+
+/// How a session is started.
+struct SessionOptions {
+    std::string binary;                    ///< empty: the program under test
+    std::string working_dir;               ///< empty: the test's own
+    std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
+    int rows = 25;
+    int cols = 80;
+};
+
+/// One cell of the emulated screen.
+struct ScreenCell {
+    std::string text;  ///< the glyph as UTF-8; a never-written or erased cell is " "
+    int fg = -1;       ///< indexed foreground colour, -1 for the default or a direct colour
+    int bg = -1;       ///< indexed background colour, -1 for the default or a direct colour
+    bool bold = false;
+    bool blink = false;
+
+    bool operator==(const ScreenCell&) const = default;
+};
+
+/// The emulated cursor, 1-based.
+struct ScreenCursor {
+    int row = 1;
+    int col = 1;
+    bool visible = true;
+    int shape = 1;  ///< 1 block, 2 underline, 3 bar (libvterm's cursor shapes)
+};
+
+/// How the program ended.
+struct ExitStatus {
+    bool ended = false;   ///< false: still running at the deadline
+    bool exited = false;  ///< ended through exit() (else killed by `signal`)
+    int code = -1;
+    int signal = 0;
+};
+
+/// The libvterm index of a PC foreground colour (0-15): the eight PC colours in PC order are
+/// ANSI black, blue, green, cyan, red, magenta, yellow, white; 8-15 the bright versions.
+int vterm_index_of_pc_colour(int pc);
+
+/// A temporary directory, removed with its contents when destroyed.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    /// The directory's absolute path.
+    const std::string& path() const { return m_path; }
+    /// Writes a file `name` in the directory.
+    void write(const std::string& name, const std::string& bytes) const;
+    /// The bytes of file `name` in the directory ("" when missing).
+    std::string read(const std::string& name) const;
+    /// The names of the directory's entries, sorted.
+    std::vector<std::string> entries() const;
+
+  private:
+    std::string m_path;
+};
+
+/// The 28 CRLF lines of a configuration file: user name, home drive, home directory, the
+/// twelve program names, the twelve directories, the root directory.
+std::string config_file(const std::string& home_dir, const std::vector<std::string>& programs);
+
+class PtySession {
+  public:
+    /// Starts the program in a new pseudo-terminal of `options.rows` x `options.cols`.
+    explicit PtySession(SessionOptions options);
+    /// Kills the program if it still runs and closes the terminal.
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    /// Writes `bytes` to the terminal as typed keys.
+    void send(std::string_view bytes);
+    /// Reads what the program writes until `done` holds or `timeout_ms` has passed; true when
+    /// `done` holds.
+    bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+    /// Waits until the screen shows `utf8` from (`row`, `col`).
+    bool wait_for_text(int row, int col, std::string_view utf8, int timeout_ms = 5000);
+    /// Reads output until none has come for `quiet_ms` (or `timeout_ms` has passed).
+    bool wait_quiet(int quiet_ms, int timeout_ms = 5000);
+
+    /// The cell at (`row`, `col`), 1-based.
+    ScreenCell cell(int row, int col) const;
+    /// The glyphs of `length` cells from (`row`, `col`).
+    std::string text(int row, int col, int length) const;
+    /// The glyphs of a whole row.
+    std::string row_text(int row) const;
+    /// Every cell, row by row.
+    std::vector<ScreenCell> snapshot() const;
+    /// The emulated cursor.
+    ScreenCursor cursor() const;
+    /// The foreground and background the emulated terminal would draw new text in
+    /// (-1: the default).
+    std::pair<int, int> pen_colours() const;
+    /// Rows and columns of the emulated screen.
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+
+    /// Bytes the program has written so far.
+    std::uint64_t bytes_received() const { return m_output.size(); }
+    /// Everything the program has written.
+    const std::string& output() const { return m_output; }
+
+    /// Changes the terminal's size (the kernel sends the program SIGWINCH).
+    void resize(int rows, int cols);
+    /// Sends the program a signal.
+    void send_signal(int signo);
+    /// The program's process id.
+    pid_t pid() const { return m_pid; }
+    /// Waits for the program to end, reading its last output.
+    ExitStatus wait_exit(int timeout_ms = 5000);
+
+    /// The terminal's mode as the program found it.
+    const struct termios& initial_mode() const { return m_initial_mode; }
+    /// The terminal's mode now.
+    struct termios current_mode() const;
+
+  private:
+    bool pump(int timeout_ms);
+    void feed(const char* bytes, std::size_t length);
+    friend struct VtermHooks;
+
+    VTerm* m_vt = nullptr;
+    VTermScreen* m_screen = nullptr;
+    int m_master = -1;
+    int m_slave = -1;  // kept open so the terminal's mode can be read after the program ends
+    pid_t m_pid = -1;
+    ExitStatus m_status;
+    bool m_cursor_visible = true;
+    int m_cursor_shape = 1;
+    int m_rows;
+    int m_cols;
+    std::string m_output;
+    struct termios m_initial_mode {};
+};
+
+/// How a run without a full terminal went.
+struct PlainRun {
+    ExitStatus status;
+    std::string out;             ///< standard output, when it was a pipe
+    std::string err;             ///< standard error
+    bool mode_unchanged = true;  ///< the terminal end (if any) kept its mode
+};
+
+/// Runs the program with standard input and/or output not a terminal (a pipe with nothing
+/// to read, or a pipe that collects the output); the other end is a pseudo-terminal.
+PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_terminal,
+                              bool stdout_is_terminal, int timeout_ms = 5000);
+
+}  // namespace jx::e2e
