@@ -154,14 +154,14 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         m_notice_shown = false;
         invalidate();
     }
-    // Hide the cursor while painting so it does not flicker across the screen.
-    if (m_cursor_visible != 0) {
-        out += "\x1b[?25l";
-        m_cursor_visible = 0;
-    }
+    // Paint into `cells` first: the cursor is hidden around painting only when there is
+    // something to paint, so a frame that changes nothing sends nothing.
+    std::string cells;
+    const int cursor_was_visible = m_cursor_visible;
+    m_cursor_visible = 0;
     const std::uint8_t blank_attr = screen.attr();
     if (!m_valid) {
-        emit_clear(0x07, out);
+        emit_clear(0x07, cells);
         m_valid = true;
     } else {
         std::uint64_t scrolls = screen.scroll_count() - m_scrolls_seen;
@@ -172,9 +172,9 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         int cleared = screen.any_foreign() ? plain + 1
                                            : differences(screen, 0, true, blank_attr) + 2;
         if (cleared < plain && cleared < scrolled) {
-            emit_clear(blank_attr, out);
+            emit_clear(blank_attr, cells);
         } else if (scrolled < plain || (shift > 0 && screen.any_foreign())) {
-            emit_scroll(shift, blank_attr, out);
+            emit_scroll(shift, blank_attr, cells);
         }
     }
     m_scrolls_seen = screen.scroll_count();
@@ -185,29 +185,37 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             Cell want = screen.cell(row, col);
             Shown& shown = m_shown[idx(row, col)];
             if (shown.known && looks_same(shown.cell, want)) continue;
-            move_to(row, col, out);
+            move_to(row, col, cells);
             bool blank = is_blank_glyph(want.ch);
             // A blank needs only the right background; keep the colours when they match.
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
-                set_sgr(want.attr, out);
+                set_sgr(want.attr, cells);
             }
-            append_utf8(out, cp437_to_unicode(want.ch));
+            append_utf8(cells, cp437_to_unicode(want.ch));
             shown = Shown{want, true};
             m_term_col = col == Screen::kCols ? -1 : col + 1;
             if (m_term_col < 0) m_term_row = -1;
         }
     }
 
-    if (cursor.visible) {
-        move_to(cursor.row, std::min(cursor.col, Screen::kCols), out);
-        int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
-        if (shape != m_cursor_shape) {
-            out += shape ? "\x1b[2 q" : "\x1b[4 q";
-            m_cursor_shape = shape;
-        }
-        out += "\x1b[?25h";
-        m_cursor_visible = 1;
+    if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
+    out += cells;
+    if (!cursor.visible) {
+        if (cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
+        return;
     }
+    const int row_before = m_term_row, col_before = m_term_col;
+    const int col = std::min(cursor.col, Screen::kCols);
+    move_to(cursor.row, col, out);
+    int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
+    if (shape != m_cursor_shape) {
+        out += shape ? "\x1b[2 q" : "\x1b[4 q";
+        m_cursor_shape = shape;
+    }
+    const bool still_shown = cells.empty() && cursor_was_visible == 1 &&
+                             row_before == cursor.row && col_before == col;
+    if (!still_shown || cursor_was_visible != 1) out += "\x1b[?25h";
+    m_cursor_visible = 1;
 }
 
 void Renderer::finish(const Screen& screen, std::string& out) {
