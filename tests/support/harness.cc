@@ -80,7 +80,7 @@ std::string Harness::row_text(int row) const {
 }
 
 void Harness::expect_golden(const std::string& name) const {
-    std::string path = std::string(JX_FIXTURES) + "/../screen/golden/" + name + ".txt";
+    std::string path = std::string(JX_GOLDEN_DIR) + "/" + name + ".txt";
     std::string actual = text() + colours();
     const char* update = std::getenv("JX_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
