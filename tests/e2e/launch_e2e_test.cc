@@ -1,0 +1,167 @@
+// End to end: real programs started from the menu's slots, the title screen after slots 3
+// to 5, the clock screen, and the good-bye.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace jx::e2e {
+namespace {
+
+// A script that records where it ran, with which arguments, and in which terminal mode.
+constexpr char kMarkScript[] =
+    "#!/bin/sh\n"
+    "printf '%s|%s|%s\\n' \"$(pwd -P)\" \"$*\" \"$JX_MARK\" > marker\n"
+    "stty -a > mode\n"
+    "echo done\n";
+
+// Does `stty -a` output list `setting` (and not "-setting")?
+bool has_setting(const std::string& stty, const std::string& setting) {
+    std::istringstream words(stty);
+    std::string word;
+    while (words >> word) {
+        if (word == setting) return true;
+    }
+    return false;
+}
+
+class LaunchRun : public ::testing::Test {
+protected:
+    LaunchRun() {
+        std::filesystem::create_directory(dir.path() + "/prog");
+        dir.write("prog/mark.sh", kMarkScript);
+        std::filesystem::permissions(dir.path() + "/prog/mark.sh",
+                                     std::filesystem::perms::owner_all);
+    }
+
+    // The configuration: home drive C, the home directory `dir`, slot k given its program
+    // and directory (host paths serve, "/" being a separator).
+    void write_config(int slot, const std::string& program, const std::string& directory) {
+        std::vector<std::string> lines(28);
+        lines[0] = "ANN";
+        lines[1] = "C";
+        lines[2] = dir.path();
+        lines[static_cast<std::size_t>(2 + slot)] = program;
+        lines[static_cast<std::size_t>(14 + slot)] = directory;
+        lines[27] = "\\";
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r\n";
+        dir.write("JXLIST.CFG", bytes);
+    }
+
+    void start(const std::vector<std::string>& environment = {}) {
+        SessionOptions options;
+        options.working_dir = dir.path();
+        options.environment = environment;
+        session = std::make_unique<PtySession>(options);
+    }
+
+    bool title_shown() const {
+        return session->text(23, 32, 17) == "Enter to continue" && session->text(24, 30, 2) == "? ";
+    }
+    bool menu_shown() const {
+        return session->text(3, 33, 15) == "JX List Program" && session->text(19, 38, 2) == "? " &&
+               session->cell(19, 40).text == " ";
+    }
+
+    void start_at_menu(const std::vector<std::string>& environment = {}) {
+        start(environment);
+        ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
+        session->send("\r");
+        ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+    }
+
+    std::string dump() const {
+        std::string text;
+        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
+        return text;
+    }
+
+    std::string prog_dir() const { return std::filesystem::canonical(dir.path() + "/prog"); }
+
+    TempDir dir;
+    std::unique_ptr<PtySession> session;
+};
+
+TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
+    write_config(6, "Mark.sh one two", dir.path() + "/PROG");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu({"JX_MARK=from the environment"}));
+    session->send("6\r");
+
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read("prog/mode").empty() && menu_shown(); }))
+        << dump();
+    // Found as mark.sh without regard to case; the menu folded the arguments to upper case.
+    EXPECT_EQ(dir.read("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
+    // The program had the terminal in the mode the system found it in.
+    const std::string mode = dir.read("prog/mode");
+    for (const char* flag : {"icanon", "echo", "isig"})
+        EXPECT_TRUE(has_setting(mode, flag)) << mode;
+}
+
+TEST_F(LaunchRun, SlotFourLeadsBackToTheTitleScreen) {
+    write_config(4, "mark.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("4\r");
+
+    ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
+    EXPECT_EQ(dir.read("prog/marker"), prog_dir() + "||\n");
+    session->send("\r");
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+}
+
+TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
+    if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash here";
+    write_config(7, "echo $0 > out", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu({"COMSPEC=/bin/bash"}));
+    session->send("7\r");
+
+    // "ECHO $0 > OUT" once folded; echo is found in PATH under its own name.
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read("prog/OUT").empty() && menu_shown(); }))
+        << dump();
+    EXPECT_EQ(dir.read("prog/OUT"), "/bin/bash\n");
+}
+
+TEST_F(LaunchRun, QuitShowsTheGoodByeAndEndsWithCodeOne) {
+    write_config(6, "mark.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("Q\r");
+
+    ASSERT_TRUE(session->wait_for_text(10, 23, "Good-Bye. Thanks for using this program"))
+        << dump();
+    EXPECT_EQ(session->cell(10, 23).fg, vterm_index_of_pc_colour(10));
+    session->send("x");  // ends the five seconds early
+    ExitStatus status = session->wait_exit();
+    ASSERT_TRUE(status.ended);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(session->row_text(10), std::string(80, ' '));
+}
+
+TEST_F(LaunchRun, ClockScreenShowsTheTimeUntilAKey) {
+    write_config(6, "mark.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("T\r");
+
+    ASSERT_TRUE(session->wait_for_text(4, 24, "The current time is  ")) << dump();
+    const std::string time = session->text(4, 45, 8);
+    EXPECT_EQ(time.size(), 8u);
+    EXPECT_EQ(time[2], ':');
+    EXPECT_EQ(time[5], ':');
+    EXPECT_EQ(session->cell(4, 45).fg, vterm_index_of_pc_colour(15));
+    EXPECT_EQ(session->text(6, 25, 16), "Todays Date is  ");
+    EXPECT_EQ(session->text(9, 30, 15), "ENTER TO RETURN");
+    // Still there a second and a half later, drawn afresh.
+    EXPECT_FALSE(session->wait_until([&] { return menu_shown(); }, 1500));
+    EXPECT_TRUE(session->wait_for_text(9, 30, "ENTER TO RETURN", 1000)) << dump();
+
+    session->send("k");
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); }, 1000)) << dump();
+}
+
+}  // namespace
+}  // namespace jx::e2e
