@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (argc > 1) options.binary = argv[1];
     const int passes = argc > 2 ? std::atoi(argv[2]) : 10000;
     TempDir dir;
-    dir.write("JXLIST.CFG", config_file(dir.path(), {"edit", "mail", "calc", "", "wp", "games", "",
+    dir.write_file("JXLIST.CFG", config_file(dir.path(), {"edit", "mail", "calc", "", "wp", "games", "",
                                                      "", "", "tools", "", "last"}));
     options.working_dir = dir.path();
     PtySession s(options);

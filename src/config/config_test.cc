@@ -17,15 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The error number an action raises, 0 when it raises none.
-int error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using jx::test::error_of;
 
 // Lines ended by CR LF.
 std::string lines(const std::vector<std::string>& values) {

@@ -128,7 +128,7 @@ void Console::wait_seconds(int seconds) {
     flush();
     const bool unlimited = seconds <= 0;
     const auto duration_ms =
-        static_cast<std::uint64_t>(std::llround(ticks_for(seconds) * 1000.0 / kTicksPerSecond));
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(ticks_for(seconds)) * 1000.0 / kTicksPerSecond));
     const std::uint64_t deadline = m_terminal.now_ms() + (unlimited ? 0 : duration_ms);
     for (;;) {
         int timeout = -1;

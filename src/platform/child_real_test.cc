@@ -18,15 +18,7 @@
 namespace jx {
 namespace {
 
-// The error number an action raises, 0 when it raises none.
-int error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using jx::test::error_of;
 
 class ChildRunnerTest : public ::testing::Test {
 protected:

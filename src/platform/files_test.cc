@@ -17,15 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The error number an action raises, 0 when it raises none.
-int error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using jx::test::error_of;
 
 // The real file system, with failures to order: opens that fail with an errno value, and a
 // disk that takes only so many bytes before it writes short or fails.

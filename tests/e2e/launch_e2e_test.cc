@@ -34,7 +34,7 @@ class LaunchRun : public ::testing::Test {
 protected:
     LaunchRun() {
         std::filesystem::create_directory(dir.path() + "/prog");
-        dir.write("prog/mark.sh", kMarkScript);
+        dir.write_file("prog/mark.sh", kMarkScript);
         std::filesystem::permissions(dir.path() + "/prog/mark.sh",
                                      std::filesystem::perms::owner_all);
     }
@@ -51,7 +51,7 @@ protected:
         lines[27] = "\\";
         std::string bytes;
         for (const std::string& line : lines) bytes += line + "\r\n";
-        dir.write("JXLIST.CFG", bytes);
+        dir.write_file("JXLIST.CFG", bytes);
     }
 
     void start(const std::vector<std::string>& environment = {}) {
@@ -93,12 +93,12 @@ TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"JX_MARK=from the environment"}));
     session->send("6\r");
 
-    ASSERT_TRUE(session->wait_until([&] { return !dir.read("prog/mode").empty() && menu_shown(); }))
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("prog/mode").empty() && menu_shown(); }))
         << dump();
     // Found as mark.sh without regard to case; the menu folded the arguments to upper case.
-    EXPECT_EQ(dir.read("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
+    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
     // The program had the terminal in the mode the system found it in.
-    const std::string mode = dir.read("prog/mode");
+    const std::string mode = dir.read_file("prog/mode");
     for (const char* flag : {"icanon", "echo", "isig"})
         EXPECT_TRUE(has_setting(mode, flag)) << mode;
 }
@@ -109,7 +109,7 @@ TEST_F(LaunchRun, SlotFourLeadsBackToTheTitleScreen) {
     session->send("4\r");
 
     ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
-    EXPECT_EQ(dir.read("prog/marker"), prog_dir() + "||\n");
+    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "||\n");
     session->send("\r");
     EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
 }
@@ -121,9 +121,9 @@ TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
     session->send("7\r");
 
     // "ECHO $0 > OUT" once folded; echo is found in PATH under its own name.
-    ASSERT_TRUE(session->wait_until([&] { return !dir.read("prog/OUT").empty() && menu_shown(); }))
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("prog/OUT").empty() && menu_shown(); }))
         << dump();
-    EXPECT_EQ(dir.read("prog/OUT"), "/bin/bash\n");
+    EXPECT_EQ(dir.read_file("prog/OUT"), "/bin/bash\n");
 }
 
 TEST_F(LaunchRun, QuitShowsTheGoodByeAndEndsWithCodeOne) {

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/cp437.h"
+
 #ifndef JXLIST_BINARY
 #error "JXLIST_BINARY must name the program under test"
 #endif
@@ -33,25 +35,6 @@ std::int64_t now_ms() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The indexed colour of a libvterm colour, -1 for the default or a direct colour.
@@ -157,42 +140,6 @@ const VTermScreenCallbacks kScreenCallbacks = {
 int vterm_index_of_pc_colour(int pc) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kAnsi[pc & 7] + (pc & 8);
-}
-
-// Makes a fresh directory under the system's temporary directory.
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "jx_e2e.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-// Writes a file in the directory, replacing any old one.
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(m_path + "/" + name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// Reads a whole file of the directory.
-std::string TempDir::read(const std::string& name) const {
-    std::ifstream in(m_path + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Lists the directory, sorted by name.
-std::vector<std::string> TempDir::entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Builds the 28 lines of a configuration file; a named slot lives in the root directory.
@@ -337,7 +284,7 @@ ScreenCell PtySession::cell(int row, int col) const {
     if (row < 1 || row > m_rows || col < 1 || col > m_cols) return out;
     vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &vc);
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
-        append_utf8(out.text, vc.chars[i]);
+        jx::append_utf8(out.text, vc.chars[i]);
     }
     if (out.text.empty()) out.text = " ";
     out.fg = index_of(vc.fg, true);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_support.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -59,25 +61,7 @@ struct ExitStatus {
 int vterm_index_of_pc_colour(int pc);
 
 /// A temporary directory, removed with its contents when destroyed.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    /// The directory's absolute path.
-    const std::string& path() const { return m_path; }
-    /// Writes a file `name` in the directory.
-    void write(const std::string& name, const std::string& bytes) const;
-    /// The bytes of file `name` in the directory ("" when missing).
-    std::string read(const std::string& name) const;
-    /// The names of the directory's entries, sorted.
-    std::vector<std::string> entries() const;
-
-  private:
-    std::string m_path;
-};
+using jx::test::TempDir;
 
 /// The 28 CRLF lines of a configuration file: user name, home drive, home directory, the
 /// twelve program names, the twelve directories, the root directory.

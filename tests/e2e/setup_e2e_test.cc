@@ -24,7 +24,7 @@ TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
     // Drive C is the host's root, so the home directory is the directory's path below it.
     const std::string home = dir.path().substr(1);
     std::filesystem::create_directory(dir.path() + "/bin");
-    dir.write("bin/hello", "#!/bin/sh\necho ran > ../ran.txt\n");
+    dir.write_file("bin/hello", "#!/bin/sh\necho ran > ../ran.txt\n");
     std::filesystem::permissions(dir.path() + "/bin/hello", std::filesystem::perms::owner_all);
 
     SessionOptions options;
@@ -35,7 +35,7 @@ TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
 
     ASSERT_TRUE(s.wait_for_text(2, 1, "Enter your name"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"JXLIST.CFG", "bin"}));
-    EXPECT_EQ(dir.read("JXLIST.CFG"), "") << "present and empty while the wizard asks";
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), "") << "present and empty while the wizard asks";
     s.send("Ann\r");
     ASSERT_TRUE(s.wait_for_text(4, 3, "ANN Is Correct ? Y/N"));
     EXPECT_EQ(s.cell(4, 3).fg, vterm_index_of_pc_colour(9));
@@ -57,11 +57,11 @@ TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
     EXPECT_TRUE(s.cell(3, 30).blink);
     EXPECT_EQ(s.cell(3, 30).fg, vterm_index_of_pc_colour(14));
     ASSERT_TRUE(s.wait_for_text(10, 27, "1.->  HELLO"));
-    EXPECT_EQ(dir.read("JXLIST.CFG"), file_of({"Ann", "C", home, "HELLO", "", "", "", "", "", "",
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), file_of({"Ann", "C", home, "HELLO", "", "", "", "", "", "",
                                                "", "", "", "", "", "BIN"}));
 
     s.send("1\r");
-    ASSERT_TRUE(s.wait_until([&] { return dir.read("ran.txt") == "ran\n"; }));
+    ASSERT_TRUE(s.wait_until([&] { return dir.read_file("ran.txt") == "ran\n"; }));
     ASSERT_TRUE(s.wait_for_text(10, 27, "1.->  HELLO"));
 
     s.send("Q\r");

@@ -77,7 +77,7 @@ const std::string kBottomEdge = "└" + repeat("─", 25) + "┘";
 class ProgramRun : public ::testing::Test {
   protected:
     void write_config(const std::vector<std::string>& programs) {
-        dir.write("JXLIST.CFG", config_file(dir.path(), programs));
+        dir.write_file("JXLIST.CFG", config_file(dir.path(), programs));
     }
 
     PtySession& start() {
@@ -277,7 +277,7 @@ TEST_F(ProgramRun, SigtermEndsItWithTheTerminalRestored) {
     ASSERT_TRUE(status.ended);
     EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
     expect_terminal_restored();
-    EXPECT_EQ(dir.read("JXLIST.CFG"), config_file(dir.path(), {"edit"}));
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), config_file(dir.path(), {"edit"}));
 }
 
 TEST_F(ProgramRun, TooSmallTerminalShowsANoticeAndGrowingBackRepaintsAll) {
@@ -332,7 +332,7 @@ class NotATerminal : public ::testing::TestWithParam<NotATerminalCase> {};
 TEST_P(NotATerminal, SaysSoAndExitsWithCodeOneTouchingNothing) {
     TempDir dir;
     const std::string config = config_file(dir.path(), {"edit"});
-    dir.write("JXLIST.CFG", config);
+    dir.write_file("JXLIST.CFG", config);
     SessionOptions options;
     options.working_dir = dir.path();
     PlainRun run =
@@ -344,7 +344,7 @@ TEST_P(NotATerminal, SaysSoAndExitsWithCodeOneTouchingNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.mode_unchanged);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"JXLIST.CFG"});
-    EXPECT_EQ(dir.read("JXLIST.CFG"), config);
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), config);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, NotATerminal,

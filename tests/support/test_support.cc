@@ -1,10 +1,13 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/errors.h"
 
 namespace jx::test {
 
@@ -38,6 +41,24 @@ std::string TempDir::read_file(std::string_view relative) const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.number();
+    }
+    return 0;
 }
 
 }  // namespace jx::test

@@ -1,8 +1,10 @@
 // Helpers shared by the tests: temporary directory trees.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jx::test {
 
@@ -22,9 +24,14 @@ public:
     std::string write_file(std::string_view relative, std::string_view bytes) const;
     /// The bytes of the file `relative` below this one (empty when missing).
     std::string read_file(std::string_view relative) const;
+    /// The names of this directory's entries, sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::string m_path;
 };
+
+/// The number of the error an action raises, 0 when it raises none.
+int error_of(const std::function<void()>& action);
 
 }  // namespace jx::test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,15 +17,7 @@
 namespace jx::test {
 namespace {
 
-// The error number an action raises, 0 when it raises none.
-int error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using jx::test::error_of;
 
 class CommandTest : public ::testing::Test {
 protected:
