@@ -142,3 +142,27 @@ TEST(ErrorTrap, ConfigurationFileMissingAtHomeTooEndsWithFileNotFound) {
 
 }  // namespace
 }  // namespace jx::test
+
+namespace jx::test {
+namespace {
+
+// An error that reaches no trap is reported with its text and the place it arose, then the
+// program waits for a key and ends with exit code 255.
+TEST(UntrappedError, IsReportedAndEndsWith255AfterAKey) {
+    Harness h;
+    h.app->config.home_dir = "NO_SUCH_DIR";
+    h.term.type("t");       // typed ahead: discarded by the report
+    h.term.type("k", 100);  // pressed while the report waits
+    EXPECT_FALSE(h.app->trap_armed);
+    EXPECT_EQ(run_system_from(*h.app, Next{ScreenId::kReturnHome}), 255);
+    EXPECT_FALSE(h.term.script_pending()) << "the key was waited for";
+    std::string report = h.row_text(2);
+    ASSERT_EQ(report.rfind("Path not found in module JXLIST   at address ", 0), 0u) << report;
+    std::string address = report.substr(report.size() - 9);
+    EXPECT_EQ(address[4], ':');
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << address;
+    EXPECT_EQ(h.row_text(4), "Press any key to return to system");
+}
+
+}  // namespace
+}  // namespace jx::test
