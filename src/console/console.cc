@@ -52,6 +52,11 @@ void Console::pump(int timeout_ms) {
 
 void Console::between_steps() {
     pump(0);
+    run_pending();
+}
+
+// Acts on a Ctrl+Break and runs the Ctrl+S handler for a pending press.
+void Console::run_pending() {
     if (m_break_pending) do_break();
     while (m_trap_pending && !m_handler_running && m_handler) {
         m_trap_pending = false;
@@ -137,10 +142,11 @@ void Console::wait_seconds(int seconds) {
             if (now >= deadline) return;
             timeout = static_cast<int>(deadline - now);
         }
-        bool got_key = false;
-        unsigned events = take_input(timeout, got_key);
-        handle_events(events);
-        if (got_key || m_break_pending) return;
+        // The key is left where it is: for the next poll or line, or for a child or
+        // whatever reads the terminal after the program.
+        bool ready = false;
+        handle_events(m_terminal.wait_input(timeout, ready));
+        if (ready || m_break_pending) return;
     }
 }
 
@@ -153,6 +159,13 @@ void Console::trap_ctrl_s(std::function<void()> handler) {
 void Console::wait_any_key() {
     flush();
     m_queue.clear();
+    // Throw away what was typed before, in the terminal too.
+    for (;;) {
+        std::vector<Key> typed;
+        unsigned events = m_terminal.read_input(0, typed);
+        if (events & (kEventHangup | kEventTerminate)) handle_events(events);
+        if (typed.empty() && events == 0) break;
+    }
     for (;;) {
         std::vector<Key> keys;
         unsigned events = m_terminal.read_input(-1, keys);
@@ -270,7 +283,12 @@ std::string Console::input_line() {
 }
 
 void Console::run_child(const std::function<void()>& child) {
-    between_steps();
+    // Keys still in the terminal stay there for the child; keys the console already took
+    // (the one that ended a wait, say) are handed back to the terminal where it allows.
+    run_pending();
+    std::vector<Key> queued(m_queue.begin(), m_queue.end());
+    m_queue.clear();
+    if (!queued.empty()) m_terminal.give_back(queued);
     m_cursor.visible = true;
     m_cursor.shape = CursorState::Shape::kUnderline;
     m_cursor.row = m_screen.row();

@@ -67,6 +67,7 @@ public:
 
 private:
     void pump(int timeout_ms);
+    void run_pending();
     void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
     void handle_events(unsigned events);

@@ -59,6 +59,39 @@ unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     return events;
 }
 
+// Moves the clock to the next scripted input if it is due within the wait, leaving it
+// to be read.
+unsigned HeadlessTerminal::wait_input(int timeout_ms, bool& ready) {
+    ready = false;
+    if (m_script.empty()) {
+        if (timeout_ms < 0) throw ScriptExhausted();
+        m_now += static_cast<std::uint64_t>(timeout_ms);
+        return 0;
+    }
+    std::uint64_t due = m_last_arrival + m_script.front().delay_ms;
+    if (due > m_now) {
+        if (timeout_ms >= 0 && due > m_now + static_cast<std::uint64_t>(timeout_ms)) {
+            m_now += static_cast<std::uint64_t>(timeout_ms);
+            return 0;
+        }
+        m_now = due;
+    }
+    ready = true;
+    return 0;
+}
+
+void HeadlessTerminal::hand_over() {
+    ++m_hand_overs;
+    child_input.insert(child_input.end(), given_back.begin(), given_back.end());
+    given_back.clear();
+    while (!m_script.empty() && m_script.front().is_key &&
+           m_last_arrival + m_script.front().delay_ms <= m_now) {
+        child_input.push_back(m_script.front().key);
+        m_script.pop_front();
+        m_last_arrival = m_now;
+    }
+}
+
 std::string screen_text(const Screen& screen) {
     std::string out;
     for (int row = 1; row <= Screen::kRows; ++row) {

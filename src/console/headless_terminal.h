@@ -32,8 +32,13 @@ public:
 
     void present(const Screen& screen, const CursorState& cursor, int beeps) override;
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
+    unsigned wait_input(int timeout_ms, bool& ready) override;
     std::uint64_t now_ms() override { return m_now; }
-    void hand_over() override { ++m_hand_overs; }
+    /// The child reads the keys that are waiting in the terminal when it starts.
+    void hand_over() override;
+    void give_back(const std::vector<Key>& keys) override {
+        given_back.insert(given_back.end(), keys.begin(), keys.end());
+    }
     TakeBack take_back() override { return next_take_back; }
 
     /// Moves the virtual clock on.
@@ -47,6 +52,10 @@ public:
 
     /// What the next take-back reports.
     TakeBack next_take_back;
+    /// Keys handed back to the terminal for a child.
+    std::vector<Key> given_back;
+    /// Keys a child program read from the terminal.
+    std::vector<Key> child_input;
 
 private:
     struct Entry {

@@ -324,4 +324,30 @@ void KeyDecoder::take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<
     out.push_back(Key::character(*code));
 }
 
+// Finds the first cursor position report ESC [ row ; col R in `input`: its bounds and values.
+bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end,
+                          int& row, int& col) {
+    for (std::size_t at = input.find("\x1b["); at != std::string::npos;
+         at = input.find("\x1b[", at + 1)) {
+        std::size_t pos = at + 2;
+        auto number = [&](int& value) {
+            std::size_t first = pos;
+            value = 0;
+            while (pos < input.size() && input[pos] >= '0' && input[pos] <= '9' && value < 10000) {
+                value = value * 10 + (input[pos++] - '0');
+            }
+            return pos > first;
+        };
+        int r = 0, c = 0;
+        if (!number(r) || pos >= input.size() || input[pos++] != ';') continue;
+        if (!number(c) || pos >= input.size() || input[pos++] != 'R') continue;
+        start = at;
+        end = pos;
+        row = r;
+        col = c;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace jx

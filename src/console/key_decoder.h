@@ -50,4 +50,9 @@ private:
     int m_dropped = 0;
 };
 
+/// Finds the first cursor position report (ESC [ row ; col R) in terminal input: where it
+/// starts and ends, and its row and column. False when there is none.
+bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end,
+                          int& row, int& col);
+
 }  // namespace jx

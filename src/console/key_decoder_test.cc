@@ -214,4 +214,33 @@ TEST(KeyDecoderTest, DroppedCountAccumulates) {
 }
 
 }  // namespace
+// The reply to a cursor position request, found among keys typed around it.
+TEST(PositionReport, FoundAmongKeys) {
+    struct Case {
+        std::string input;
+        bool found;
+        std::string rest;  // the input without the report
+        int row, col;
+    };
+    const Case cases[] = {
+        {"\x1b[12;40R", true, "", 12, 40},
+        {"a\x1b[25;1Rb", true, "ab", 25, 1},
+        {"\x1b[12;40R\x1b[A", true, "\x1b[A", 12, 40},   // an arrow key after it
+        {"\x1b[A\x1b[3;4R", true, "\x1b[A", 3, 4},       // and before it
+        {"\x1b[1;5D", false, "", 0, 0},                  // Ctrl+Left, no report
+        {"\x1b[12;R", false, "", 0, 0},
+        {"\x1b[12;40", false, "", 0, 0},                 // not complete yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::size_t start = 0, end = 0;
+        int row = 0, col = 0;
+        ASSERT_EQ(find_position_report(c.input, start, end, row, col), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(c.input.substr(0, start) + c.input.substr(end), c.rest);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(col, c.col);
+    }
+}
+
 }  // namespace jx

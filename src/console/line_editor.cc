@@ -125,6 +125,7 @@ EditResult LineEditor::handle(Key key) {
             if (c < 32 && !is_typed_control(c)) return EditResult::kIgnored;
             return type(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
+    if (result == EditResult::kBeep) return result;  // refused: nothing changes
     if (leaves_insert) m_insert = false;
     return result;
 }

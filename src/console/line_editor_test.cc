@@ -164,6 +164,16 @@ TEST(LineEditorTest, LineHoldsAtMost255Characters) {
     EXPECT_TRUE(editor.insert_mode());
 }
 
+// A refused key changes nothing, insert mode included.
+TEST(LineEditorTest, RightRefusedAtTheLimitKeepsInsertMode) {
+    LineEditor editor;
+    for (int i = 0; i < 255; ++i) editor.handle(ch('x'));
+    editor.handle(kIns);
+    EXPECT_EQ(editor.handle(ext(scan::kRight)), EditResult::kBeep);
+    EXPECT_TRUE(editor.insert_mode());
+    EXPECT_EQ(editor.text().size(), 255u);
+}
+
 TEST(LineEditorTest, TabThatWouldPassTheLimitIsRefusedWhole) {
     LineEditor editor;
     for (int i = 0; i < 250; ++i) editor.handle(ch('x'));

@@ -39,6 +39,7 @@ void Renderer::set_size(int rows, int cols) {
     if (rows == m_rows && cols == m_cols) return;
     m_rows = rows;
     m_cols = cols;
+    m_notice_shown = false;  // a notice shows the size, so a new size paints a new one
     invalidate();
 }
 

@@ -438,6 +438,11 @@ TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
     renderer.render(screen, cursor, out);
     EXPECT_NE(out.find("80x25"), std::string::npos);
     EXPECT_EQ(out.find("hello"), std::string::npos);
+    // Another size still too small: the notice is painted again with the new size.
+    renderer.set_size(22, 75);
+    out.clear();
+    renderer.render(screen, cursor, out);
+    EXPECT_NE(out.find("75x22"), std::string::npos);
     renderer.set_size(25, 80);
     frame();
     EXPECT_EQ(mismatch(screen, term), "");

@@ -45,10 +45,16 @@ public:
     /// Waits up to `timeout_ms` (-1: without limit) for input, appends the keys that came
     /// and returns the `InputEvent` bits of anything else.
     virtual unsigned read_input(int timeout_ms, std::vector<Key>& keys) = 0;
+    /// Waits up to `timeout_ms` for input without taking it: `ready` tells whether some
+    /// came; it stays in the terminal for whatever reads next. Returns `InputEvent` bits.
+    virtual unsigned wait_input(int timeout_ms, bool& ready) = 0;
     /// Milliseconds on a monotonic clock.
     virtual std::uint64_t now_ms() = 0;
     /// Gives the terminal to a child program: its own mode, the cursor shown.
     virtual void hand_over() = 0;
+    /// Puts keys that were taken but not used back into the terminal's input, for the child
+    /// about to start, where the terminal allows it; otherwise they are dropped.
+    virtual void give_back(const std::vector<Key>& keys) { (void)keys; }
     /// Takes the terminal back from a child program.
     virtual TakeBack take_back() = 0;
 };

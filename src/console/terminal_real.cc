@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/cp437.h"
+
 namespace jx {
 
 namespace {
@@ -31,7 +33,7 @@ constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h";
 
 void restore_mode_now() {
     if (g_mode_saved) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
         ssize_t ignored = write(STDOUT_FILENO, kPlainState, sizeof kPlainState - 1);
         (void)ignored;
     }
@@ -86,7 +88,12 @@ void install_handlers() {
     for (int signo : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) install(signo, on_signal);
     install(SIGQUIT, SIG_IGN);
     install(SIGTSTP, SIG_IGN);
-    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(signo, on_crash);
+    install(SIGPIPE, SIG_IGN);
+    // Every other signal that would end the process restores the terminal first.
+    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
+                      SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+        install(signo, on_crash);
+    }
 }
 
 }  // namespace
@@ -106,7 +113,7 @@ RealTerminal::RealTerminal() {
 RealTerminal::~RealTerminal() {
     if (!m_restored) {
         write_all(kPlainState);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
     }
     g_mode_saved = 0;
 }
@@ -143,7 +150,10 @@ void RealTerminal::write_all(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (g_got_hangup || g_got_terminate) return;  // ending: do not wait on a stall
+            continue;
+        }
         if (n <= 0) return;  // the terminal is gone; a hang-up will end the program
         done += static_cast<std::size_t>(n);
     }
@@ -222,8 +232,64 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     }
 }
 
+// Pushes character keys back into the terminal's input with TIOCSTI, which many kernels
+// refuse; what cannot be pushed back is dropped.
+void RealTerminal::give_back(const std::vector<Key>& keys) {
+    std::string bytes;
+    for (Key key : keys) {
+        if (key.is_extended()) continue;
+        if (key.ch == 8) {
+            bytes += '\x7f';
+        } else if (key.ch < 0x80) {
+            bytes += static_cast<char>(key.ch);
+        } else {
+            append_utf8(bytes, cp437_to_unicode(key.ch));
+        }
+    }
+    for (char byte : bytes) {
+        if (ioctl(STDIN_FILENO, TIOCSTI, &byte) != 0) return;
+    }
+}
+
+unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
+    ready = !m_early_keys.empty() || m_decoder.ms_until_expiry(now_ms()) >= 0;
+    if (ready) return 0;
+    const std::uint64_t start = now_ms();
+    for (;;) {
+        unsigned events = 0;
+        if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
+        if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
+        if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
+        if (g_got_resize) {
+            g_got_resize = 0;
+            query_size();
+            events |= kEventResize;
+        }
+        if (events != 0) return events;
+        int wait = timeout_ms;
+        if (timeout_ms >= 0) {
+            std::uint64_t spent = now_ms() - start;
+            if (spent >= static_cast<std::uint64_t>(timeout_ms)) return 0;
+            wait = timeout_ms - static_cast<int>(spent);
+        }
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+        int got = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, wait);
+        if (got < 0 && errno != EINTR) return kEventHangup;
+        if (got > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (got > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ready = true;
+            return 0;
+        }
+    }
+}
+
 void RealTerminal::hand_over() {
-    std::string out = "\x1b[0m\x1b[0 q\x1b[?25h";
+    // The child starts with plain colours and the cursor shown as an underline.
+    std::string out = "\x1b[0m\x1b[4 q\x1b[?25h";
     write_all(out);
     g_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
@@ -245,15 +311,9 @@ bool RealTerminal::read_cursor_position(int& row, int& col) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(n));
-        std::size_t esc = reply.rfind("\x1b[");
-        std::size_t end = esc == std::string::npos ? esc : reply.find('R', esc);
-        if (end == std::string::npos) continue;
-        int r = 0, c = 0;
-        if (std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &r, &c) == 2) {
-            std::string before = reply.substr(0, esc) + reply.substr(end + 1);
-            m_decoder.feed(before, now_ms(), m_early_keys);
-            row = r;
-            col = c;
+        std::size_t start = 0, end = 0;
+        if (find_position_report(reply, start, end, row, col)) {
+            m_decoder.feed(reply.substr(0, start) + reply.substr(end), now_ms(), m_early_keys);
             return true;
         }
     }
@@ -288,7 +348,7 @@ void RealTerminal::restore(const Screen& screen) {
     std::string out;
     m_renderer.finish(screen, out);
     write_all(out);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_mode);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
     m_restored = true;
 }
 

@@ -27,8 +27,10 @@ public:
 
     void present(const Screen& screen, const CursorState& cursor, int beeps) override;
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
+    unsigned wait_input(int timeout_ms, bool& ready) override;
     std::uint64_t now_ms() override;
     void hand_over() override;
+    void give_back(const std::vector<Key>& keys) override;
     TakeBack take_back() override;
 
     /// Leaves the terminal as it was found, the cursor after `screen`'s print position.

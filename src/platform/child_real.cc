@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/child.h"
+#include "platform/command.h"
 #include "platform/errors.h"
 
 extern char** environ;
@@ -20,15 +21,12 @@ namespace jx {
 
 namespace {
 
-// The default search path when the environment has no PATH.
-constexpr char kDefaultPath[] = "/bin:/usr/bin";
-
 // The file `program` names: itself when it holds a slash, otherwise the first executable
 // of that name in the directories of PATH. Empty when there is none.
 std::string find_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
     const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : kDefaultPath;
+    std::string dirs = path != nullptr ? path : std::string(kDefaultPath);
     std::size_t start = 0;
     for (;;) {
         std::size_t end = dirs.find(':', start);

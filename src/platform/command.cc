@@ -22,9 +22,13 @@ std::string join(const std::string& dir, const std::string& name) {
 std::string executable_in(const std::string& dir, const std::string& word, HostFs& fs) {
     std::vector<DirEntry> entries;
     if (fs.list_dir(dir, entries) != 0) return {};
+    // Only executable files take part, so a directory or data file of the exact name does
+    // not hide an executable whose name differs in case.
+    std::erase_if(entries, [&](const DirEntry& entry) {
+        return entry.kind != EntryKind::kFile || !fs.is_executable(join(dir, entry.name));
+    });
     const DirEntry* entry = find_entry(entries, word);
-    if (entry == nullptr || !fs.is_executable(join(dir, entry->name))) return {};
-    return entry->name;
+    return entry == nullptr ? std::string() : entry->name;
 }
 
 }  // namespace
@@ -69,7 +73,9 @@ void run_command(Console& console, ChildRunner& children, const Drives& drives, 
     const std::string dir = drives.current_dir();
     std::vector<std::string> args;
     if (!command_line.empty()) {
-        args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), fs)};
+        std::string path = children.environment("PATH");
+        if (path.empty()) path = kDefaultPath;
+        args = {"-c", host_command_line(command_line, dir, path, fs)};
     }
     console.run_child([&] { children.run(interpreter, args, dir); });
 }

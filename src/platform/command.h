@@ -16,6 +16,8 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 
 /// The interpreter used when COMSPEC is not set or empty.
 inline constexpr std::string_view kDefaultInterpreter = "/bin/sh";
+/// The search path for programs when the environment has none.
+inline constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
 
 /// The command line as the interpreter gets it: `command_line` (code page 437) in host bytes,
 /// its first word replaced by the real name of the executable it names without regard to

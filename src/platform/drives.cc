@@ -229,6 +229,8 @@ void Drives::change_dir(std::string_view path) {
     if (drive == nullptr) raise_error(kPathNotFound);
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
     int err = descend(m_fs, drive->root, subdirs, parts.parts);
+    // A directory that exists but may not be entered is refused here, not by the child.
+    if (err == 0) err = m_fs.can_enter(join_path(drive->root, subdirs));
     if (err == EACCES || err == EPERM) raise_error(kPathFileAccessError);
     if (err != 0) raise_error(kPathNotFound);
     drive->subdirs = std::move(subdirs);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/errors.h"
+#include "support/forwarding_fs.h"
 #include "support/test_support.h"
 
 namespace jx {
@@ -214,6 +217,26 @@ TEST_F(DrivesTest, DeniedDirectoryIsAnAccessError) {
     EXPECT_EQ(error_of([&] { drives.change_dir("Locked\\Inner"); }), kPathFileAccessError);
     EXPECT_EQ(drives.current_dir(), c.path());
     std::filesystem::permissions(c.path() + "/Locked", std::filesystem::perms::owner_all);
+}
+
+// A directory that exists but may not be entered: error 75, and nothing changes. The host
+// refuses through a stand-in, since permissions do not bind every user.
+TEST_F(DrivesTest, DirectoryThatMayNotBeEnteredIsAnAccessError) {
+    struct DenyingFs : test::ForwardingHostFs {
+        using ForwardingHostFs::ForwardingHostFs;
+        std::string denied;
+        int can_enter(const std::string& dir) override {
+            return dir == denied ? EACCES : m_real.can_enter(dir);
+        }
+    };
+    auto real = make_real_host_fs();
+    DenyingFs fs(*real);
+    fs.denied = c.path() + "/Apps/Games";
+    Drives denying(fs, roots(), c.path());
+    EXPECT_EQ(error_of([&] { denying.change_dir("APPS\\GAMES"); }), kPathFileAccessError);
+    EXPECT_EQ(denying.current_dir(), c.path());
+    denying.change_dir("Apps");
+    EXPECT_EQ(denying.current_dir(), c.path() + "/Apps");
 }
 
 TEST(LinuxDriveRootsTest, CIsTheRootAndOtherLettersLiveUnderMnt) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/errors.h"
+#include "support/forwarding_fs.h"
 #include "support/test_support.h"
 
 namespace jx {
@@ -21,30 +22,20 @@ using jx::test::error_of;
 
 // The real file system, with failures to order: opens that fail with an errno value, and a
 // disk that takes only so many bytes before it writes short or fails.
-class FaultyHostFs : public HostFs {
+class FaultyHostFs : public test::ForwardingHostFs {
 public:
-    explicit FaultyHostFs(HostFs& real) : m_real(real) {}
+    using ForwardingHostFs::ForwardingHostFs;
 
     int open_error = 0;
     std::size_t bytes_left = std::numeric_limits<std::size_t>::max();
     int write_error = 0;  // returned once `bytes_left` runs out; 0 gives a short write
     int sync_all_calls = 0;
 
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        return m_real.list_dir(dir, out);
-    }
-    int kind_of(const std::string& path, EntryKind& kind) override {
-        return m_real.kind_of(path, kind);
-    }
-    bool is_executable(const std::string& path) override { return m_real.is_executable(path); }
     int open_read(const std::string& path, int& handle) override {
         return open_error != 0 ? open_error : m_real.open_read(path, handle);
     }
     int open_write(const std::string& path, bool exclusive, int& handle) override {
         return open_error != 0 ? open_error : m_real.open_write(path, exclusive, handle);
-    }
-    int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
-        return m_real.read(handle, buffer, size, got);
     }
     int write(int handle, const void* buffer, std::size_t size, std::size_t& put) override {
         int err = m_real.write(handle, buffer, std::min(size, bytes_left), put);
@@ -52,21 +43,7 @@ public:
         if (err == 0 && put < size) return write_error;
         return err;
     }
-    int truncate(int handle) override { return m_real.truncate(handle); }
-    int sync(int handle) override { return m_real.sync(handle); }
-    int close(int handle) override { return m_real.close(handle); }
-    int copy_mode(const std::string& from, int handle) override {
-        return m_real.copy_mode(from, handle);
-    }
-    int rename(const std::string& from, const std::string& to) override {
-        return m_real.rename(from, to);
-    }
-    int remove(const std::string& path) override { return m_real.remove(path); }
-    int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
     void sync_all() override { ++sync_all_calls; }
-
-private:
-    HostFs& m_real;
 };
 
 // Drive C and drive E are two temporary trees, C current at its root.

@@ -26,6 +26,8 @@ public:
     virtual int kind_of(const std::string& path, EntryKind& kind) = 0;
     /// Is `path` an executable regular file?
     virtual bool is_executable(const std::string& path) = 0;
+    /// Can the directory `dir` be entered (searched)? 0, or the errno that refuses it.
+    virtual int can_enter(const std::string& dir) { (void)dir; return 0; }
 
     /// Opens for reading; `handle` receives a small non-negative number.
     virtual int open_read(const std::string& path, int& handle) = 0;

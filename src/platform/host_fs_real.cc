@@ -57,6 +57,10 @@ public:
         return ::access(path.c_str(), X_OK) == 0;
     }
 
+    int can_enter(const std::string& dir) override {
+        return ::access(dir.c_str(), X_OK) == 0 ? 0 : errno;
+    }
+
     int open_read(const std::string& path, int& handle) override {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return errno;

@@ -174,7 +174,8 @@ TEST(LaunchScreen, SlotTwoWaitsFiveSecondsBeforeItsProgram) {
     EXPECT_EQ(started_at, 4998u);  // 91 ticks of 1/18.2065 s
 }
 
-TEST(LaunchScreen, KeyEndsSlotTwosWaitAndStaysQueued) {
+// The key that ends the wait is left in the terminal, so the program reads it.
+TEST(LaunchScreen, KeyEndsSlotTwosWaitAndIsLeftForTheProgram) {
     Harness h;
     h.make_dir("DOS");
     h.write_config(config_lines({{2, {"PROG", "DOS"}}}));
@@ -187,9 +188,9 @@ TEST(LaunchScreen, KeyEndsSlotTwosWaitAndStaysQueued) {
 
     ASSERT_EQ(h.children.runs.size(), 1u);
     EXPECT_EQ(started_at, 1000u);
-    // The key was left for the main menu's next line.
+    EXPECT_EQ(h.term.child_input, std::vector<Key>{Key::character('x')});
     EXPECT_TRUE(shows_menu(h));
-    EXPECT_EQ(h.row_text(kPromptRow), std::string(37, ' ') + "? x");
+    EXPECT_EQ(h.row_text(kPromptRow), std::string(37, ' ') + "?");
 }
 
 TEST(LaunchScreen, EmptyProgramNameStartsAnInteractiveInterpreterInTheDirectory) {

@@ -100,6 +100,10 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
     make_file("usr/ED", true);
     h.make_dir("bin/DIRPROG");
     make_file("usr/dirprog", true);
+    make_file("JXLIST/calc", false);
+    make_file("JXLIST/CALC", true);
+    h.make_dir("JXLIST/edit");
+    make_file("JXLIST/Edit", true);
     struct Case {
         std::string line;
         std::string handed_on;
@@ -115,6 +119,8 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
         {"NOSUCH ARG", "NOSUCH ARG"},      // not found: handed on as it is
         {"BIN/VIM", "BIN/VIM"},            // a path is the interpreter's business
         {"WP\x82", "WP\xC3\xA9"},          // code page 437 to host bytes
+        {"calc", "./CALC"},                // an exact-case data file hides nothing
+        {"edit", "./Edit"},                // nor does an exact-case directory
     };
     h.children.env["PATH"] = h.root() + "/bin::" + h.root() + "/usr";
     for (const Case& c : cases) {

@@ -1,0 +1,50 @@
+// A host file system that hands every call on to another one; tests override the calls
+// whose failures they stage.
+#pragma once
+
+#include "platform/host_fs.h"
+
+namespace jx::test {
+
+class ForwardingHostFs : public HostFs {
+public:
+    explicit ForwardingHostFs(HostFs& real) : m_real(real) {}
+
+    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
+        return m_real.list_dir(dir, out);
+    }
+    int kind_of(const std::string& path, EntryKind& kind) override {
+        return m_real.kind_of(path, kind);
+    }
+    bool is_executable(const std::string& path) override { return m_real.is_executable(path); }
+    int can_enter(const std::string& dir) override { return m_real.can_enter(dir); }
+    int open_read(const std::string& path, int& handle) override {
+        return m_real.open_read(path, handle);
+    }
+    int open_write(const std::string& path, bool exclusive, int& handle) override {
+        return m_real.open_write(path, exclusive, handle);
+    }
+    int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+        return m_real.read(handle, buffer, size, got);
+    }
+    int write(int handle, const void* buffer, std::size_t size, std::size_t& put) override {
+        return m_real.write(handle, buffer, size, put);
+    }
+    int truncate(int handle) override { return m_real.truncate(handle); }
+    int sync(int handle) override { return m_real.sync(handle); }
+    int close(int handle) override { return m_real.close(handle); }
+    int copy_mode(const std::string& from, int handle) override {
+        return m_real.copy_mode(from, handle);
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        return m_real.rename(from, to);
+    }
+    int remove(const std::string& path) override { return m_real.remove(path); }
+    int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
+    void sync_all() override { m_real.sync_all(); }
+
+protected:
+    HostFs& m_real;
+};
+
+}  // namespace jx::test
