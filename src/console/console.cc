@@ -118,8 +118,8 @@ void Console::tab_to(int column) {
 std::string Console::poll_key() {
     between_steps();
     if (m_queue.empty()) {
-        if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
         pump(kPollRestMs);
+        if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
     }
     if (m_queue.empty()) return {};
     Key key = m_queue.front();

@@ -18,12 +18,13 @@ namespace jx {
 class Console {
 public:
     /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
-    /// processor; a key still ends it at once.
-    static constexpr int kPollRestMs = 10;
-    /// A key poll sends what was drawn once it has waited this long: a screen redrawn right
-    /// after the poll (the clock) reaches the terminal as one change, not as a clear and a
-    /// repaint, and a screen that only polls (the blank screen) still shows within 20 ms.
-    static constexpr int kPollHoldMs = 10;
+    /// processor; a key ends it at once.
+    static constexpr int kPollRestMs = 20;
+    /// A key poll sends what was drawn once it has been waiting longer than a rest: a
+    /// screen redrawn right after its poll (the clock) reaches the terminal as one change,
+    /// not as a clear and a repaint, and a screen that only polls (the blank screen) shows
+    /// within two rests.
+    static constexpr int kPollHoldMs = 25;
 
     explicit Console(Terminal& terminal);
 

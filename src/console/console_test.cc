@@ -420,13 +420,13 @@ TEST_F(ConsoleTest, PollKey) {
     EXPECT_EQ(con.poll_key(), "");
 }
 
-// A loop that only polls (the blank screen) still shows what it drew within 20 ms.
-TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwentyMilliseconds) {
+// A loop that only polls (the blank screen) still shows what it drew within two rests.
+TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwoRests) {
     con.print_text("drawn");
     const std::uint64_t start = term.now_ms();
     while (shown_row(1) != "drawn" && term.now_ms() - start < 1000) con.poll_key();
     EXPECT_EQ(shown_row(1), "drawn");
-    EXPECT_LE(term.now_ms() - start, 20u);
+    EXPECT_LE(term.now_ms() - start, 2u * Console::kPollRestMs);
 }
 
 // The clock clears, polls and draws again: the terminal gets the new time as one change,

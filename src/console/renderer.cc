@@ -169,9 +169,11 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         int shift = scrolls > Screen::kWindowRows ? Screen::kWindowRows : static_cast<int>(scrolls);
         int plain = differences(screen, 0, false, blank_attr);
         int scrolled = shift > 0 ? differences(screen, shift, false, blank_attr) + 4 : plain + 1;
-        // A clear would wipe what a child left in cells the system has not written since.
-        int cleared = screen.any_foreign() ? plain + 1
-                                           : differences(screen, 0, true, blank_attr) + 2;
+        // A clear would wipe what a child left in cells the system has not written since;
+        // and with nothing to paint (an idle poll loop) there is nothing to weigh.
+        int cleared = screen.any_foreign() || plain == 0
+                          ? plain + 1
+                          : differences(screen, 0, true, blank_attr) + 2;
         if (cleared < plain && cleared < scrolled) {
             emit_clear(blank_attr, cells);
         } else if (scrolled < plain || (shift > 0 && screen.any_foreign())) {
