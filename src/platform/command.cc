@@ -12,6 +12,15 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A host name with its ASCII letters in upper case, as names are compared.
+std::string fold_ascii(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return folded;
+}
+
 // `name` inside the host directory `dir`.
 std::string join(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -20,14 +29,19 @@ std::string join(const std::string& dir, const std::string& name) {
 // The host name of an executable in `dir` that `word` names without regard to case, or ""
 // when there is none.
 std::string executable_in(const std::string& dir, const std::string& word, HostFs& fs) {
-    std::vector<DirEntry> entries;
-    if (fs.list_dir(dir, entries) != 0) return {};
-    // Only executable files take part, so a directory or data file of the exact name does
+    std::vector<std::string> names;
+    if (fs.list_names(dir, names) != 0) return {};
+    // Names are matched first, so only the few candidates are looked at on disk; of those
+    // only executable files take part, so a directory or data file of the exact name does
     // not hide an executable whose name differs in case.
-    std::erase_if(entries, [&](const DirEntry& entry) {
-        return entry.kind != EntryKind::kFile || !fs.is_executable(join(dir, entry.name));
-    });
-    const DirEntry* entry = find_entry(entries, word);
+    const std::string folded = fold_ascii(word);
+    std::vector<DirEntry> candidates;
+    for (const std::string& name : names) {
+        if (fold_ascii(name) == folded && fs.is_executable(join(dir, name))) {
+            candidates.push_back({name, EntryKind::kFile});
+        }
+    }
+    const DirEntry* entry = find_entry(candidates, word);
     return entry == nullptr ? std::string() : entry->name;
 }
 

@@ -22,6 +22,15 @@ public:
 
     /// Entries of `dir` (without "." and ".."), in any order.
     virtual int list_dir(const std::string& dir, std::vector<DirEntry>& out) = 0;
+    /// Names of the entries of `dir` (without "." and ".."), without their kinds: cheaper
+    /// than `list_dir` for a large directory.
+    virtual int list_names(const std::string& dir, std::vector<std::string>& out) {
+        std::vector<DirEntry> entries;
+        int err = list_dir(dir, entries);
+        out.clear();
+        for (auto& entry : entries) out.push_back(std::move(entry.name));
+        return err;
+    }
     /// Kind of the entry at `path` (links followed).
     virtual int kind_of(const std::string& path, EntryKind& kind) = 0;
     /// Is `path` an executable regular file?

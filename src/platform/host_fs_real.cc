@@ -44,6 +44,21 @@ public:
         return err;
     }
 
+    int list_names(const std::string& dir, std::vector<std::string>& out) override {
+        out.clear();
+        DIR* stream = ::opendir(dir.c_str());
+        if (stream == nullptr) return errno;
+        errno = 0;
+        while (dirent* entry = ::readdir(stream)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") out.push_back(std::move(name));
+            errno = 0;
+        }
+        int err = errno;
+        ::closedir(stream);
+        return err;
+    }
+
     int kind_of(const std::string& path, EntryKind& kind) override {
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) return errno;

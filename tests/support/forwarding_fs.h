@@ -13,6 +13,9 @@ public:
     int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
         return m_real.list_dir(dir, out);
     }
+    int list_names(const std::string& dir, std::vector<std::string>& out) override {
+        return m_real.list_names(dir, out);
+    }
     int kind_of(const std::string& path, EntryKind& kind) override {
         return m_real.kind_of(path, kind);
     }
