@@ -29,21 +29,28 @@ void HeadlessTerminal::present(const Screen& screen, const CursorState& cursor, 
     m_beeps += beeps;
 }
 
-// Delivers what the script has due by the end of the wait, moving the clock to it.
-unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
+// Moves the clock to the next scripted input if it is due within the wait (true), or to
+// the end of the wait (false).
+bool HeadlessTerminal::advance_to_input(int timeout_ms) {
     if (m_script.empty()) {
         if (timeout_ms < 0) throw ScriptExhausted();
         m_now += static_cast<std::uint64_t>(timeout_ms);
-        return 0;
+        return false;
     }
     std::uint64_t due = m_last_arrival + m_script.front().delay_ms;
     if (due > m_now) {
         if (timeout_ms >= 0 && due > m_now + static_cast<std::uint64_t>(timeout_ms)) {
             m_now += static_cast<std::uint64_t>(timeout_ms);
-            return 0;
+            return false;
         }
         m_now = due;
     }
+    return true;
+}
+
+// Delivers what the script has due by the end of the wait.
+unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
+    if (!advance_to_input(timeout_ms)) return 0;
     unsigned events = 0;
     while (!m_script.empty() && m_last_arrival + m_script.front().delay_ms <= m_now) {
         Entry entry = m_script.front();
@@ -59,24 +66,9 @@ unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     return events;
 }
 
-// Moves the clock to the next scripted input if it is due within the wait, leaving it
-// to be read.
+// Tells whether input comes within the wait, leaving it to be read.
 unsigned HeadlessTerminal::wait_input(int timeout_ms, bool& ready) {
-    ready = false;
-    if (m_script.empty()) {
-        if (timeout_ms < 0) throw ScriptExhausted();
-        m_now += static_cast<std::uint64_t>(timeout_ms);
-        return 0;
-    }
-    std::uint64_t due = m_last_arrival + m_script.front().delay_ms;
-    if (due > m_now) {
-        if (timeout_ms >= 0 && due > m_now + static_cast<std::uint64_t>(timeout_ms)) {
-            m_now += static_cast<std::uint64_t>(timeout_ms);
-            return 0;
-        }
-        m_now = due;
-    }
-    ready = true;
+    ready = advance_to_input(timeout_ms);
     return 0;
 }
 

@@ -58,6 +58,8 @@ public:
     std::vector<Key> child_input;
 
 private:
+    bool advance_to_input(int timeout_ms);
+
     struct Entry {
         std::uint64_t delay_ms;
         bool is_key;

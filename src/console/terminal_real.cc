@@ -175,6 +175,35 @@ std::uint64_t RealTerminal::now_ms() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// The events the signal handlers have noted since the last call.
+unsigned RealTerminal::take_signal_events() {
+    unsigned events = 0;
+    if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
+    if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
+    if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
+    if (g_got_resize) {
+        g_got_resize = 0;
+        query_size();
+        events |= kEventResize;
+    }
+    return events;
+}
+
+// Waits up to `wait_ms` for terminal input or a signal; `input` tells whether input is
+// there. False when the terminal cannot be waited on any more.
+bool RealTerminal::poll_input(int wait_ms, bool& input) {
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+    int got = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, wait_ms);
+    if (got < 0 && errno != EINTR) return false;
+    if (got > 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    input = got > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return true;
+}
+
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     std::size_t first = keys.size();
     if (!m_early_keys.empty()) {
@@ -184,15 +213,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     }
     const std::uint64_t start = now_ms();
     for (;;) {
-        unsigned events = 0;
-        if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
-        if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
-        if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
-        if (g_got_resize) {
-            g_got_resize = 0;
-            query_size();
-            events |= kEventResize;
-        }
+        unsigned events = take_signal_events();
         if (events != 0 || keys.size() > first) return events;
 
         int wait = timeout_ms;
@@ -205,15 +226,9 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
         int expiry = m_decoder.ms_until_expiry(now_ms());
         if (expiry >= 0 && (wait < 0 || expiry < wait)) wait = expiry;
 
-        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, wait);
-        if (ready < 0 && errno != EINTR) return kEventHangup;
-        if (ready > 0 && (fds[1].revents & POLLIN)) {
-            char drain[64];
-            while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        bool input = false;
+        if (!poll_input(wait, input)) return kEventHangup;
+        if (input) {
             char buffer[4096];
             ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return kEventHangup;
@@ -256,15 +271,7 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
     if (ready) return 0;
     const std::uint64_t start = now_ms();
     for (;;) {
-        unsigned events = 0;
-        if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
-        if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
-        if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
-        if (g_got_resize) {
-            g_got_resize = 0;
-            query_size();
-            events |= kEventResize;
-        }
+        unsigned events = take_signal_events();
         if (events != 0) return events;
         int wait = timeout_ms;
         if (timeout_ms >= 0) {
@@ -272,18 +279,8 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
             if (spent >= static_cast<std::uint64_t>(timeout_ms)) return 0;
             wait = timeout_ms - static_cast<int>(spent);
         }
-        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-        int got = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, wait);
-        if (got < 0 && errno != EINTR) return kEventHangup;
-        if (got > 0 && (fds[1].revents & POLLIN)) {
-            char drain[64];
-            while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (got > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ready = true;
-            return 0;
-        }
+        if (!poll_input(wait, ready)) return kEventHangup;
+        if (ready) return 0;
     }
 }
 

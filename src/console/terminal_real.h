@@ -41,6 +41,8 @@ public:
 
 private:
     void enter_raw();
+    unsigned take_signal_events();
+    bool poll_input(int wait_ms, bool& input);
     void query_size();
     void write_all(const std::string& bytes);
     bool read_cursor_position(int& row, int& col);
