@@ -14,6 +14,13 @@ bool needs_quotes(std::string_view value) {
 
 }  // namespace
 
+int slot_number(std::string_view choice) {
+    for (int k = 1; k <= ConfigRecord::kSlots; ++k) {
+        if (choice == std::to_string(k)) return k;
+    }
+    return 0;
+}
+
 bool config_exists(FileLayer& files) { return files.file_exists(kConfigName); }
 
 void read_config(FileLayer& files, ConfigRecord& record) {

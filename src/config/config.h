@@ -30,6 +30,9 @@ struct ConfigRecord {
     const ProgramSlot& slot(int k) const { return slots.at(static_cast<std::size_t>(k - 1)); }
 };
 
+/// The slot number 1-12 that a typed choice names exactly, or 0 ("01" and "13" name none).
+int slot_number(std::string_view choice);
+
 /// The file's name; found in any letter case.
 inline constexpr std::string_view kConfigName = "JXLIST.CFG";
 

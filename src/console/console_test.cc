@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,17 +14,10 @@
 namespace jx {
 namespace {
 
+using test::digits;
+
 using namespace std::string_literals;
 
-// Row `row` of a screen as its bytes, trailing blanks removed.
-std::string row_of(const Screen& screen, int row) {
-    std::string text;
-    for (int col = 1; col <= Screen::kCols; ++col) {
-        text += static_cast<char>(screen.cell(row, col).ch);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 using Keys = std::vector<Key>;
 
@@ -38,11 +33,6 @@ Keys operator+(Keys a, const Keys& b) {
     return a;
 }
 
-std::string digits(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (i + 1) % 10);
-    return text;
-}
 
 // A headless terminal that keeps every presented frame: input_line presents once before
 // each key it takes, so the frame before the last is the line as the last key left it.
@@ -66,8 +56,8 @@ class ConsoleTest : public ::testing::Test {
     Console con{term};
 
     const Screen& model() const { return con.screen(); }
-    std::string row(int r) const { return row_of(con.screen(), r); }
-    std::string shown_row(int r) const { return row_of(term.shown(), r); }
+    std::string row(int r) const { return screen_row(con.screen(), r); }
+    std::string shown_row(int r) const { return screen_row(term.shown(), r); }
     // The presented frame `n` of an input_line (0: the empty prompt, k: after k keys).
     const RecordingTerminal::Frame& frame(std::size_t n) const { return term.frames.at(n); }
 
@@ -164,15 +154,15 @@ TEST_F(ConsoleTest, ValueExtraction) {
             EXPECT_EQ(value, c.value);
             std::string shown = "? " + c.typed;
             shown.erase(shown.find_last_not_of(' ') + 1);
-            EXPECT_EQ(row_of(console.screen(), 1), shown);
+            EXPECT_EQ(screen_row(console.screen(), 1), shown);
             EXPECT_EQ(console.screen().row(), 2);
             continue;
         }
         EXPECT_EQ(value, "ok");
-        EXPECT_EQ(row_of(console.screen(), 1), "? " + c.typed);
-        EXPECT_EQ(row_of(console.screen(), 2), "");
-        EXPECT_EQ(row_of(console.screen(), 3), "Redo from start");
-        EXPECT_EQ(row_of(console.screen(), 4), "? ok");
+        EXPECT_EQ(screen_row(console.screen(), 1), "? " + c.typed);
+        EXPECT_EQ(screen_row(console.screen(), 2), "");
+        EXPECT_EQ(screen_row(console.screen(), 3), "Redo from start");
+        EXPECT_EQ(screen_row(console.screen(), 4), "? ok");
         EXPECT_EQ(console.screen().row(), 5);
         EXPECT_EQ(console.screen().col(), 1);
     }
@@ -251,7 +241,7 @@ TEST_F(ConsoleTest, EditingKeysShowOnTheScreen) {
             ADD_FAILURE() << "accepted too early";
         } catch (const ScriptExhausted&) {
         }
-        EXPECT_EQ(row_of(t.shown(), 1), c.shown);
+        EXPECT_EQ(screen_row(t.shown(), 1), c.shown);
         EXPECT_EQ(t.cursor().row, 1);
         EXPECT_EQ(t.cursor().col, c.cursor_col);
         // Enter then accepts what is shown (the editor started afresh on a new console).
@@ -280,7 +270,7 @@ TEST_F(ConsoleTest, BeepsForRefusedKeysOnlyAndF1IsSilent) {
     t.type("\x07");
     edit_until_script_ends_on(console);
     EXPECT_EQ(t.beeps(), 3);
-    EXPECT_EQ(row_of(t.shown(), 1), "? ab");
+    EXPECT_EQ(screen_row(t.shown(), 1), "? ab");
 }
 
 TEST_F(ConsoleTest, LineOf255CharactersAndTheRefused256th) {
@@ -310,8 +300,8 @@ TEST_F(ConsoleTest, LineWrapsPastColumn80) {
     con.input_line();
     // "? " at columns 38-39, the text from column 40: 41 characters, then 9 on row 2.
     const auto& typed = frame(50);
-    EXPECT_EQ(row_of(typed.screen, 1), std::string(37, ' ') + "? " + digits(41));
-    EXPECT_EQ(row_of(typed.screen, 2), digits(50).substr(41));
+    EXPECT_EQ(screen_row(typed.screen, 1), std::string(37, ' ') + "? " + digits(41));
+    EXPECT_EQ(screen_row(typed.screen, 2), digits(50).substr(41));
     EXPECT_EQ(typed.cursor.row, 2);
     EXPECT_EQ(typed.cursor.col, 10);
     // Left from column 1 goes onto the row above.
@@ -338,10 +328,10 @@ TEST_F(ConsoleTest, LineScrollsTheWindowAtRow24) {
     term.type(digits(100) + "\r");
     EXPECT_EQ(con.input_line(), digits(100));
     const auto& typed = term.frames.back();
-    EXPECT_EQ(row_of(typed.screen, 22), "line 23");
-    EXPECT_EQ(row_of(typed.screen, 23), "? " + digits(78));
-    EXPECT_EQ(row_of(typed.screen, 24), digits(100).substr(78));
-    EXPECT_EQ(row_of(typed.screen, 25), "Z");
+    EXPECT_EQ(screen_row(typed.screen, 22), "line 23");
+    EXPECT_EQ(screen_row(typed.screen, 23), "? " + digits(78));
+    EXPECT_EQ(screen_row(typed.screen, 24), digits(100).substr(78));
+    EXPECT_EQ(screen_row(typed.screen, 25), "Z");
     EXPECT_EQ(typed.cursor.row, 24);
     EXPECT_EQ(typed.cursor.col, 23);
     // The new line after the typed text scrolls once more.
@@ -438,7 +428,7 @@ TEST_F(ConsoleTest, AClearFollowedByAPollAndARedrawIsShownAsOneChange) {
         con.print_line(time);
         con.wait_seconds(1);
     }
-    for (const auto& frame : term.frames) EXPECT_NE(row_of(frame.screen, 1), "");
+    for (const auto& frame : term.frames) EXPECT_NE(screen_row(frame.screen, 1), "");
     EXPECT_EQ(shown_row(1), "13:05:11");
 }
 

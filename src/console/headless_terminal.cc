@@ -84,6 +84,15 @@ void HeadlessTerminal::hand_over() {
     }
 }
 
+std::string screen_row(const Screen& screen, int row) {
+    std::string text;
+    for (int col = 1; col <= Screen::kCols; ++col) {
+        text += static_cast<char>(screen.cell(row, col).ch);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 std::string screen_text(const Screen& screen) {
     std::string out;
     for (int row = 1; row <= Screen::kRows; ++row) {

@@ -77,6 +77,8 @@ private:
     int m_hand_overs = 0;
 };
 
+/// Row `row` (1-25) of a screen as its code page 437 bytes, trailing blanks removed.
+std::string screen_row(const Screen& screen, int row);
 /// The 25 rows of a screen as UTF-8 text, each 80 glyphs, with a line feed after each.
 std::string screen_text(const Screen& screen);
 /// The colours of a screen, a character per cell and a row per line: "." for a blank on

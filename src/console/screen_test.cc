@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "console/headless_terminal.h"
+#include "support/test_support.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -10,22 +13,9 @@
 namespace jx {
 namespace {
 
-// Row `row` as its bytes, trailing blanks removed.
-std::string row_of(const Screen& screen, int row) {
-    std::string text;
-    for (int col = 1; col <= Screen::kCols; ++col) {
-        text += static_cast<char>(screen.cell(row, col).ch);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using test::digits;
 
-// A text of `n` characters that shows where each character went: "1234567890123...".
-std::string digits(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (i + 1) % 10);
-    return text;
-}
+
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -49,7 +39,7 @@ void run_cases(const std::vector<PositionCase>& cases) {
         EXPECT_EQ(screen.row(), c.want_row);
         EXPECT_EQ(screen.col(), c.want_col);
         for (const auto& [row, content] : c.rows) {
-            EXPECT_EQ(row_of(screen, row), content) << "row " << row;
+            EXPECT_EQ(screen_row(screen, row), content) << "row " << row;
         }
     }
 }
@@ -131,7 +121,7 @@ TEST(ScreenTest, BellBeepsWithoutPrinting) {
     EXPECT_EQ(screen.take_beeps(), 2);
     EXPECT_EQ(screen.take_beeps(), 0);
     EXPECT_EQ(screen.col(), 5);
-    EXPECT_EQ(row_of(screen, 3), "");
+    EXPECT_EQ(screen_row(screen, 3), "");
 }
 
 TEST(ScreenTest, FormFeedBlanksTheTextWindowOnly) {
@@ -199,13 +189,13 @@ TEST(ScreenTest, NewLineOnRow24ScrollsRowsOneTo24) {
     EXPECT_EQ(screen.row(), 24);
     EXPECT_EQ(screen.col(), 1);
     EXPECT_EQ(screen.scroll_count(), 1u);
-    EXPECT_EQ(row_of(screen, 1), "row 2");
-    EXPECT_EQ(row_of(screen, 23), "row 24!");
+    EXPECT_EQ(screen_row(screen, 1), "row 2");
+    EXPECT_EQ(screen_row(screen, 23), "row 24!");
     for (int col = 1; col <= Screen::kCols; ++col) {
         ASSERT_EQ(screen.cell(24, col), (Cell{' ', 0x17})) << "col " << col;
     }
     EXPECT_EQ(screen.cell(25, 1), (Cell{'Z', 0x4F}));
-    EXPECT_EQ(row_of(screen, 25), "Z");
+    EXPECT_EQ(screen_row(screen, 25), "Z");
 }
 
 TEST(ScreenTest, LongTextOnRow24ScrollsAsItWraps) {
@@ -213,8 +203,8 @@ TEST(ScreenTest, LongTextOnRow24ScrollsAsItWraps) {
     screen.set_position(24, 1);
     screen.print_text(digits(100));
     EXPECT_EQ(screen.scroll_count(), 1u);
-    EXPECT_EQ(row_of(screen, 23), digits(80));
-    EXPECT_EQ(row_of(screen, 24), digits(100).substr(80));
+    EXPECT_EQ(screen_row(screen, 23), digits(80));
+    EXPECT_EQ(screen_row(screen, 24), digits(100).substr(80));
     EXPECT_EQ(screen.row(), 24);
     EXPECT_EQ(screen.col(), 21);
 }

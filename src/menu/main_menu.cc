@@ -24,14 +24,6 @@ constexpr SlotRow kRows[6] = {{27, 49}, {27, 49}, {27, 49}, {27, 49}, {27, 48}, 
 
 std::string label(int slot) { return std::to_string(slot) + ".->  "; }
 
-// The selection as a slot number 1-12, or 0 when it names none ("01" names none).
-int slot_number(const std::string& selection) {
-    for (int k = 1; k <= ConfigRecord::kSlots; ++k) {
-        if (selection == std::to_string(k)) return k;
-    }
-    return 0;
-}
-
 }  // namespace
 
 Next main_menu(App& app) {

@@ -12,14 +12,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A host name with its ASCII letters in upper case, as names are compared.
-std::string fold_ascii(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return folded;
-}
 
 // `name` inside the host directory `dir`.
 std::string join(const std::string& dir, const std::string& name) {
@@ -34,10 +26,10 @@ std::string executable_in(const std::string& dir, const std::string& word, HostF
     // Names are matched first, so only the few candidates are looked at on disk; of those
     // only executable files take part, so a directory or data file of the exact name does
     // not hide an executable whose name differs in case.
-    const std::string folded = fold_ascii(word);
+    const std::string folded = ascii_upper(word);
     std::vector<DirEntry> candidates;
     for (const std::string& name : names) {
-        if (fold_ascii(name) == folded && fs.is_executable(join(dir, name))) {
+        if (ascii_upper(name) == folded && fs.is_executable(join(dir, name))) {
             candidates.push_back({name, EntryKind::kFile});
         }
     }

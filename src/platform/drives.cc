@@ -24,11 +24,6 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 // Host names fold only their ASCII letters.
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
-}
 
 // Bytes of the UTF-8 character starting at `at`.
 std::size_t char_length(std::string_view text, std::size_t at) {
@@ -97,6 +92,12 @@ bool root_holds(const std::string& root, const std::string& path) {
 }
 
 }  // namespace
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
 
 // A character names a drive when it folds to a letter A to Z.
 char drive_letter(char c) {

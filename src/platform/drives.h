@@ -28,6 +28,10 @@ const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_vie
 /// run of them, and ASCII letters match without regard to case?
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
+/// A host name with its ASCII letters in upper case, the form in which host names are
+/// compared (other bytes are left as they are).
+std::string ascii_upper(std::string_view text);
+
 /// The drive letter (upper case) that the character `c` names after folding to upper case,
 /// or 0 when it is not a letter A to Z.
 char drive_letter(char c);

@@ -230,9 +230,9 @@ TEST_F(DrivesTest, DirectoryThatMayNotBeEnteredIsAnAccessError) {
         }
     };
     auto real = make_real_host_fs();
-    DenyingFs fs(*real);
-    fs.denied = c.path() + "/Apps/Games";
-    Drives denying(fs, roots(), c.path());
+    DenyingFs denying_fs(*real);
+    denying_fs.denied = c.path() + "/Apps/Games";
+    Drives denying(denying_fs, roots(), c.path());
     EXPECT_EQ(error_of([&] { denying.change_dir("APPS\\GAMES"); }), kPathFileAccessError);
     EXPECT_EQ(denying.current_dir(), c.path());
     denying.change_dir("Apps");

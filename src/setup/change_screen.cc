@@ -16,14 +16,6 @@ struct SlotRow {
 };
 constexpr SlotRow kRows[6] = {{25, 45}, {25, 45}, {25, 45}, {25, 45}, {25, 44}, {24, 44}};
 
-// The choice as a slot number 1-12, or 0 when it names none ("01" names none).
-int slot_number(const std::string& choice) {
-    for (int k = 1; k <= ConfigRecord::kSlots; ++k) {
-        if (choice == std::to_string(k)) return k;
-    }
-    return 0;
-}
-
 // The record as the screen shows it: name, drive, home directory and the twelve programs.
 void draw_entries(Console& con, const ConfigRecord& config) {
     con.set_colour(3, 0);

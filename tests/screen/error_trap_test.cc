@@ -19,14 +19,7 @@ const char* const kMessages[] = {
 };
 
 // Row `row` of the console's screen (what the next output shows), trailing blanks removed.
-std::string model_row(const Harness& h, int row) {
-    std::string text;
-    for (int col = 1; col <= Screen::kCols; ++col) {
-        text += static_cast<char>(h.console->screen().cell(row, col).ch);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+std::string model_row(const Harness& h, int row) { return screen_row(h.console->screen(), row); }
 
 // Runs the error trap for `number`; the exit code it ends the program with, -1 when it
 // hands over instead.

@@ -52,6 +52,12 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+std::string digits(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (i + 1) % 10);
+    return text;
+}
+
 int error_of(const std::function<void()>& action) {
     try {
         action();

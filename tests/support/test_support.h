@@ -31,6 +31,9 @@ private:
     std::string m_path;
 };
 
+/// A text of `n` characters that shows where each one went: "1234567890123...".
+std::string digits(int n);
+
 /// The number of the error an action raises, 0 when it raises none.
 int error_of(const std::function<void()>& action);
 
