@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_terminal.h"
 #include "platform/errors.h"
+#include "support/headless_terminal.h"
 
 namespace jx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/headless_terminal.h"
+#include "support/headless_terminal.h"
 #include "support/test_support.h"
 
 #include <functional>

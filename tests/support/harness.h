@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_terminal.h"
+#include "support/headless_terminal.h"
 #include "menu/screens.h"
 #include "support/test_support.h"
 
