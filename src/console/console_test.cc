@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "support/headless_terminal.h"
+#include "support/screen_dump.h"
 
 namespace jx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/headless_terminal.h"
+#include "support/screen_dump.h"
 #include "support/test_support.h"
 
 #include <functional>

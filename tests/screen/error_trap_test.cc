@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "support/harness.h"
+#include "support/screen_dump.h"
 
 namespace jx::test {
 namespace {

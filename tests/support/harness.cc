@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/screen_dump.h"
+
 namespace jx::test {
 
 void FakeChildRunner::run(const std::string& program, const std::vector<std::string>& args,

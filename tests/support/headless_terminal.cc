@@ -1,7 +1,5 @@
 #include "support/headless_terminal.h"
 
-#include "console/cp437.h"
-
 namespace jx {
 
 void HeadlessTerminal::type(std::string_view chars, std::uint64_t delay_ms) {
@@ -82,46 +80,6 @@ void HeadlessTerminal::hand_over() {
         m_script.pop_front();
         m_last_arrival = m_now;
     }
-}
-
-std::string screen_row(const Screen& screen, int row) {
-    std::string text;
-    for (int col = 1; col <= Screen::kCols; ++col) {
-        text += static_cast<char>(screen.cell(row, col).ch);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-std::string screen_text(const Screen& screen) {
-    std::string out;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        for (int col = 1; col <= Screen::kCols; ++col) {
-            append_utf8(out, cp437_to_unicode(screen.cell(row, col).ch));
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-std::string screen_colours(const Screen& screen) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    static constexpr char kBlink[] = "GHIJKLMNOPQRSTUV";
-    std::string out;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        for (int col = 1; col <= Screen::kCols; ++col) {
-            Cell cell = screen.cell(row, col);
-            if ((cell.attr & 0x70) != 0) {
-                out += '?';
-            } else if (is_blank_glyph(cell.ch)) {
-                out += '.';
-            } else {
-                out += (cell.attr & 0x80) ? kBlink[cell.attr & 0x0F] : kHex[cell.attr & 0x0F];
-            }
-        }
-        out += '\n';
-    }
-    return out;
 }
 
 }  // namespace jx
