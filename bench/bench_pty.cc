@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 using namespace jx::e2e;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 namespace jx::e2e {
 namespace {

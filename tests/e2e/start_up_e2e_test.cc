@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 namespace jx::e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
