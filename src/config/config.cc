@@ -49,15 +49,22 @@ bool config_value_storable(std::string_view value) {
     return !(needs_quotes(value) && value.find('"') != std::string_view::npos);
 }
 
+std::vector<std::string> config_lines(const ConfigRecord& record) {
+    std::vector<std::string> lines;
+    lines.reserve(3 + 2 * ConfigRecord::kSlots + 1);
+    lines.push_back(config_line(record.user_name));
+    lines.push_back(config_line(record.home_drive));
+    lines.push_back(config_line(record.home_dir));
+    for (const auto& slot : record.slots) lines.push_back(config_line(slot.program));
+    for (const auto& slot : record.slots) lines.push_back(config_line(slot.directory));
+    lines.push_back(config_line(record.root_dir));
+    return lines;
+}
+
 void write_config(FileLayer& files, const ConfigRecord& record) {
     files.close_files();
     files.open_output(kConfigName, OutputMode::kAtomicReplace);
-    files.write_line(config_line(record.user_name));
-    files.write_line(config_line(record.home_drive));
-    files.write_line(config_line(record.home_dir));
-    for (const auto& slot : record.slots) files.write_line(config_line(slot.program));
-    for (const auto& slot : record.slots) files.write_line(config_line(slot.directory));
-    files.write_line(config_line(record.root_dir));
+    for (const std::string& line : config_lines(record)) files.write_line(line);
     files.close_files();
 }
 

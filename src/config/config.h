@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -45,6 +46,10 @@ void read_config(FileLayer& files, ConfigRecord& record);
 
 /// Replaces the configuration file (atomically) with the record's 28 lines.
 void write_config(FileLayer& files, const ConfigRecord& record);
+
+/// The 28 lines `write_config` writes for the record: the user name, the home drive, the home
+/// directory, the twelve program names, the twelve directories, the root directory.
+std::vector<std::string> config_lines(const ConfigRecord& record);
 
 /// The line a value is written as: the value itself, or the value in double quotes when
 /// read back plainly it would lose blanks or split (a comma, a line end).
