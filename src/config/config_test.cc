@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/config_file.h"
 #include "support/test_support.h"
 
 namespace jx {
@@ -19,12 +20,10 @@ using namespace std::string_literals;
 
 using jx::test::error_of;
 
-// Lines ended by CR LF.
-std::string lines(const std::vector<std::string>& values) {
-    std::string bytes;
-    for (const auto& value : values) bytes += value + "\r\n";
-    return bytes;
-}
+using jx::test::config_bytes;
+using jx::test::config_record;
+using jx::test::numbered_lines;
+using jx::test::raw_config_bytes;
 
 // A record with every field set and told apart.
 ConfigRecord full_record() {
@@ -89,7 +88,7 @@ TEST_F(ConfigTest, FullRecordRoundTrip) {
     for (int k = 1; k <= 12; ++k) want.push_back("PROG" + std::to_string(k));
     for (int k = 1; k <= 12; ++k) want.push_back("DIR" + std::to_string(k));
     want.push_back("ROOT");
-    EXPECT_EQ(read("JXLIST.CFG"), lines(want));
+    EXPECT_EQ(read("JXLIST.CFG"), raw_config_bytes(want));
 
     ConfigRecord back;
     back.root_dir = "kept";
@@ -103,7 +102,7 @@ TEST_F(ConfigTest, EmptyRecordIs28EmptyLines) {
     write_config(files, ConfigRecord{});
     std::string bytes = read("JXLIST.CFG");
     EXPECT_EQ(bytes.size(), 56u);
-    EXPECT_EQ(bytes, lines(std::vector<std::string>(28, "")));
+    EXPECT_EQ(bytes, raw_config_bytes(std::vector<std::string>(28, "")));
 
     ConfigRecord back = full_record();
     read_config(files, back);
@@ -119,13 +118,11 @@ TEST_F(ConfigTest, OnlySlotOneFilled) {
     std::vector<std::string> want(28, "");
     want[3] = "WP";
     want[15] = "WORD";
-    EXPECT_EQ(read("JXLIST.CFG"), lines(want));
+    EXPECT_EQ(read("JXLIST.CFG"), raw_config_bytes(want));
 }
 
 TEST_F(ConfigTest, FileOf27LinesReadsCompletely) {
-    std::vector<std::string> values;
-    for (int i = 1; i <= 27; ++i) values.push_back("v" + std::to_string(i));
-    write("JXLIST.CFG", lines(values));
+    write("JXLIST.CFG", raw_config_bytes(numbered_lines(27)));
     ConfigRecord back;
     read_config(files, back);
     EXPECT_EQ(back.user_name, "v1");
@@ -136,9 +133,7 @@ TEST_F(ConfigTest, FileOf27LinesReadsCompletely) {
 }
 
 TEST_F(ConfigTest, ShortFileIsInputPastEndWithTheEarlierFieldsFilled) {
-    std::vector<std::string> values;
-    for (int i = 1; i <= 26; ++i) values.push_back("v" + std::to_string(i));
-    write("JXLIST.CFG", lines(values));
+    write("JXLIST.CFG", raw_config_bytes(numbered_lines(26)));
     ConfigRecord back = full_record();
     EXPECT_EQ(error_of([&] { read_config(files, back); }), 62);
     EXPECT_EQ(back.user_name, "v1");
@@ -162,9 +157,8 @@ TEST_F(ConfigTest, MissingFileIsFileNotFound) {
 }
 
 TEST_F(ConfigTest, LongerFileReads27LinesAndTheNextWriteLeaves28) {
-    std::vector<std::string> values;
-    for (int i = 1; i <= 31; ++i) values.push_back("v" + std::to_string(i));
-    write("JXLIST.CFG", lines(values));
+    std::vector<std::string> values = numbered_lines(31);
+    write("JXLIST.CFG", raw_config_bytes(values));
     ConfigRecord back;
     read_config(files, back);
     EXPECT_EQ(back.slot(12).directory, "v27");
@@ -172,7 +166,7 @@ TEST_F(ConfigTest, LongerFileReads27LinesAndTheNextWriteLeaves28) {
     write_config(files, back);
     std::vector<std::string> want(values.begin(), values.begin() + 27);
     want.push_back("");
-    EXPECT_EQ(read("JXLIST.CFG"), lines(want));
+    EXPECT_EQ(read("JXLIST.CFG"), raw_config_bytes(want));
 }
 
 TEST_F(ConfigTest, BlanksAroundAValueAreNotReadBack) {
@@ -180,7 +174,7 @@ TEST_F(ConfigTest, BlanksAroundAValueAreNotReadBack) {
     values[3] = "EDIT";
     values[15] = "   ";  // slot 1's directory: blanks only
     values[16] = "  DOS  ";
-    write("JXLIST.CFG", lines(values));
+    write("JXLIST.CFG", raw_config_bytes(values));
     ConfigRecord back;
     read_config(files, back);
     EXPECT_EQ(back.slot(1).program, "EDIT");
@@ -190,9 +184,7 @@ TEST_F(ConfigTest, BlanksAroundAValueAreNotReadBack) {
 }
 
 TEST_F(ConfigTest, FileNameInLowerCaseIsFoundAndReplacedUnderItsOwnName) {
-    std::vector<std::string> values(28, "");
-    values[0] = "lower";
-    write("jxlist.cfg", lines(values));
+    write("jxlist.cfg", config_bytes(config_record({.user_name = "lower"})));
     EXPECT_TRUE(config_exists(files));
     ConfigRecord back;
     read_config(files, back);
@@ -201,8 +193,7 @@ TEST_F(ConfigTest, FileNameInLowerCaseIsFoundAndReplacedUnderItsOwnName) {
     back.user_name = "replaced";
     write_config(files, back);
     EXPECT_EQ(names_in_home(), (std::vector<std::string>{"jxlist.cfg"}));
-    values[0] = "replaced";
-    EXPECT_EQ(read("jxlist.cfg"), lines(values));
+    EXPECT_EQ(read("jxlist.cfg"), config_bytes(config_record({.user_name = "replaced"})));
 }
 
 TEST_F(ConfigTest, ValuesThatNeedQuotesRoundTripUnchanged) {

@@ -46,7 +46,8 @@ TEST(ErrorTrap, MessageOfEachNumberInLightRedAtThePrintPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         Harness h;
-        h.write_config({"ANN", "C", "JXLIST"});
+        h.write_config(
+            config_record({.user_name = "ANN", .home_drive = "C", .home_dir = "JXLIST"}));
         h.console->set_colour(3, 0);
         h.console->print_line("the failing screen");
         h.console->print_text("stopped here");
@@ -81,7 +82,7 @@ TEST(ErrorTrap, MessageThatDoesNotFitStartsANewLine) {
 
 TEST(ErrorTrap, ShortFileLeadsToTheSetupWizardUntouched) {
     Harness h;
-    h.write_config({"ANN", "C", "JXLIST"});
+    h.write_config(config_record({.user_name = "ANN", .home_drive = "C", .home_dir = "JXLIST"}));
     h.console->set_colour(3, 0);
     h.console->print_text("menu");
     h.files->open_input("JXLIST.CFG");
@@ -97,9 +98,7 @@ TEST(ErrorTrap, ShortConfigurationFileSendsTheMainMenuToTheWizardWithoutAMessage
     for (int lines : {0, 26}) {
         SCOPED_TRACE(lines);
         Harness h;
-        std::string bytes;
-        for (int i = 0; i < lines; ++i) bytes += "v" + std::to_string(i + 1) + "\r\n";
-        h.write("JXLIST/JXLIST.CFG", bytes);
+        h.write_raw_config(numbered_lines(lines));
         h.term.type("\r");  // past the title screen
         h.run();
         // What the wizard shows is its own business; the trap printed nothing.

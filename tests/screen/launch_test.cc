@@ -14,25 +14,14 @@
 namespace jx::test {
 namespace {
 
-// A slot as the configuration file gives it.
-struct SlotEntry {
-    std::string program;
-    std::string directory;
-};
-
-// The 28 lines of a configuration with home drive C and the given home directory.
-std::vector<std::string> config_lines(const std::map<int, SlotEntry>& slots,
-                                      const std::string& home_dir = "\\JXLIST") {
-    std::vector<std::string> lines(28);
-    lines[0] = "ANN";
-    lines[1] = "C";
-    lines[2] = home_dir;
-    for (const auto& [k, entry] : slots) {
-        lines[static_cast<std::size_t>(2 + k)] = entry.program;
-        lines[static_cast<std::size_t>(14 + k)] = entry.directory;
-    }
-    lines[27] = "\\";
-    return lines;
+// A configuration with these slots, home drive C and the given home directory.
+ConfigRecord config_with(const std::map<int, ProgramSlot>& slots,
+                         const std::string& home_dir = "\\JXLIST") {
+    return config_record({.user_name = "ANN",
+                          .home_drive = "C",
+                          .home_dir = home_dir,
+                          .slots = slots,
+                          .root_dir = "\\"});
 }
 
 bool shows_title(const Harness& h) {
@@ -97,7 +86,7 @@ TEST(LaunchScreen, EverySlotRunsInItsDirectoryAndComesBackHome) {
         h.make_dir("DOS");
         h.make_dir("JXLIST/DOS");
         h.make_dir("GAMES/OLD");
-        h.write_config(config_lines({{c.slot, {"prog", c.directory}}}));
+        h.write_config(config_with({{c.slot, {.directory = c.directory, .program = "prog"}}}));
         std::string current_at_run;
         h.children.on_run = [&](const ChildRun&) { current_at_run = h.drives->current_dir(); };
         h.term.type(std::to_string(c.slot) + "\r");
@@ -129,7 +118,7 @@ TEST(LaunchScreen, OnlySlotOneGoesBackToTheHomeDrive) {
         h.make_dir("DOS");
         h.make_dir("JXLIST/DOS");
         make_drive_e(h, {});
-        h.write_config(config_lines({{c.slot, {"PROG", "DOS"}}}));
+        h.write_config(config_with({{c.slot, {.directory = "DOS", .program = "PROG"}}}));
         h.children.on_run = [&](const ChildRun&) { h.drives->change_drive("E"); };
         h.term.type(std::to_string(c.slot) + "\r");
 
@@ -148,7 +137,7 @@ TEST(LaunchScreen, HomeDirectoryIsLookedUpOnTheDriveTheProgramLeftCurrent) {
     Harness h;
     h.make_dir("DOS");
     make_drive_e(h, {"JXLIST"});
-    h.write_config(config_lines({{6, {"PROG", "DOS"}}}));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = "PROG"}}}));
     h.children.on_run = [&](const ChildRun&) { h.drives->change_drive("E"); };
     h.term.type("6\r");
 
@@ -163,7 +152,7 @@ TEST(LaunchScreen, HomeDirectoryIsLookedUpOnTheDriveTheProgramLeftCurrent) {
 TEST(LaunchScreen, SlotTwoWaitsFiveSecondsBeforeItsProgram) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{2, {"PROG", "DOS"}}}));
+    h.write_config(config_with({{2, {.directory = "DOS", .program = "PROG"}}}));
     std::uint64_t started_at = 0;
     h.children.on_run = [&](const ChildRun&) { started_at = h.term.now_ms(); };
     h.term.type("2\r");
@@ -178,7 +167,7 @@ TEST(LaunchScreen, SlotTwoWaitsFiveSecondsBeforeItsProgram) {
 TEST(LaunchScreen, KeyEndsSlotTwosWaitAndIsLeftForTheProgram) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{2, {"PROG", "DOS"}}}));
+    h.write_config(config_with({{2, {.directory = "DOS", .program = "PROG"}}}));
     std::uint64_t started_at = 0;
     h.children.on_run = [&](const ChildRun&) { started_at = h.term.now_ms(); };
     h.term.type("2\r");
@@ -196,7 +185,7 @@ TEST(LaunchScreen, KeyEndsSlotTwosWaitAndIsLeftForTheProgram) {
 TEST(LaunchScreen, EmptyProgramNameStartsAnInteractiveInterpreterInTheDirectory) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{8, {"", "DOS"}}}));
+    h.write_config(config_with({{8, {.directory = "DOS", .program = ""}}}));
     h.term.type("8\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
@@ -209,7 +198,7 @@ TEST(LaunchScreen, EmptyProgramNameStartsAnInteractiveInterpreterInTheDirectory)
 TEST(LaunchScreen, ProgramStartsOnTheMenuAsDrawn) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{6, {"prog", "DOS"}}}));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = "prog"}}}));
     std::string shown_at_run;
     CursorState cursor_at_run;
     h.children.on_run = [&](const ChildRun&) {
@@ -230,7 +219,8 @@ TEST(LaunchScreen, ProgramStartsOnTheMenuAsDrawn) {
 
 TEST(LaunchScreen, EmptySlotShowsTheNoticeAndRunsNothing) {
     Harness h;
-    h.write_config(config_lines({{7, {"WP", ""}}}));  // a program name but no directory
+    // A program name but no directory.
+    h.write_config(config_with({{7, {.directory = "", .program = "WP"}}}));
     h.term.type("7\r");
     h.term.raise(kEventHangup, 1000);  // ends the run while the notice is up
 
@@ -247,7 +237,7 @@ TEST(LaunchScreen, EmptySlotShowsTheNoticeAndRunsNothing) {
 
 TEST(LaunchScreen, EmptySlotNoticeStaysTwoSeconds) {
     Harness h;
-    h.write_config(config_lines({}));
+    h.write_config(config_with({}));
     h.term.type("7\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
@@ -258,7 +248,7 @@ TEST(LaunchScreen, EmptySlotNoticeStaysTwoSeconds) {
 
 TEST(LaunchScreen, MissingSlotDirectoryEndsWithoutAMessage) {
     Harness h;
-    h.write_config(config_lines({{6, {"PROG", "NOWHERE"}}}));
+    h.write_config(config_with({{6, {.directory = "NOWHERE", .program = "PROG"}}}));
     h.term.type("6\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
@@ -271,7 +261,7 @@ TEST(LaunchScreen, MissingSlotDirectoryEndsWithoutAMessage) {
 TEST(LaunchScreen, WrongHomeDirectoryEndsAfterTheProgramRan) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{6, {"PROG", "DOS"}}}, "\\NOHOME"));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = "PROG"}}}, "\\NOHOME"));
     h.term.type("6\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);
@@ -283,7 +273,7 @@ TEST(LaunchScreen, WrongHomeDirectoryEndsAfterTheProgramRan) {
 TEST(LaunchScreen, CommandLineOver124CharactersRunsNothing) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{6, {std::string(125, 'A'), "DOS"}}}));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = std::string(125, 'A')}}}));
     h.term.type("6\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);  // error 5, which has no message
@@ -297,7 +287,7 @@ TEST(LaunchScreen, CommandLineOver124CharactersRunsNothing) {
 TEST(LaunchScreen, InterpreterThatCannotStartForLackOfMemoryIsReported) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({{6, {"PROG", "DOS"}}}));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = "PROG"}}}));
     h.children.on_run = [](const ChildRun&) { raise_error(kOutOfMemory); };
     h.term.type("6\r");
 
@@ -311,7 +301,7 @@ TEST(LaunchScreen, InterpreterThatCannotStartForLackOfMemoryIsReported) {
 TEST(ReturnHome, MenuOutsideTheHomeDirectoryGoesHomeFirst) {
     Harness h;
     h.make_dir("DOS");
-    h.write_config(config_lines({}));
+    h.write_config(config_with({}));
     read_config(*h.files, h.app->config);  // as the last pass of the menu did
     h.drives->change_dir("\\DOS");
 
@@ -327,7 +317,7 @@ TEST(ReturnHome, NoFileAtHomeEitherEndsWithFileNotFound) {
     Harness h;
     h.make_dir("DOS");
     h.make_dir("OTHER");
-    h.write_config(config_lines({{6, {"PROG", "DOS"}}}, "\\OTHER"));
+    h.write_config(config_with({{6, {.directory = "DOS", .program = "PROG"}}}, "\\OTHER"));
     h.term.type("6\r");
 
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), 1);

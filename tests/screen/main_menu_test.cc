@@ -13,17 +13,16 @@
 namespace jx::test {
 namespace {
 
-// The 28 lines of a configuration with the given twelve program names.
-std::vector<std::string> config_with(const std::vector<std::string>& programs) {
-    std::vector<std::string> lines(28);
-    lines[0] = "Test User";
-    lines[1] = "C";
-    lines[2] = "JXLIST";
-    for (std::size_t k = 0; k < programs.size(); ++k) {
-        lines[3 + k] = programs[k];
-        lines[15 + k] = programs[k].empty() ? "" : "DIR" + std::to_string(k + 1);
+// A configuration with the given twelve program names, slot k's in the directory DIR<k>.
+ConfigRecord config_with(const std::vector<std::string>& programs) {
+    ConfigRecord record =
+        config_record({.user_name = "Test User", .home_drive = "C", .home_dir = "JXLIST"});
+    for (int k = 1; k <= static_cast<int>(programs.size()); ++k) {
+        const std::string& program = programs[static_cast<std::size_t>(k - 1)];
+        record.slot(k) = {.directory = program.empty() ? "" : "DIR" + std::to_string(k),
+                          .program = program};
     }
-    return lines;
+    return record;
 }
 
 const std::vector<std::string> kPrograms = {"wp", "LOTUS",  "dbase", "",      "EDIT", "QBASIC",

@@ -12,8 +12,6 @@
 namespace jx::test {
 namespace {
 
-const char* const kCfg = "JXLIST/JXLIST.CFG";
-
 // Name, drive and home directory, each answered and confirmed.
 const std::string kPersonal = "Ann\r\rc\r\rjxlist\r\r";
 
@@ -28,17 +26,16 @@ std::string slots(int from, int to) {
     return keys;
 }
 
-// These lines, each ended by CR LF.
-std::string lines_of(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    return bytes;
-}
-
-// The configuration file's bytes for these lines, the missing ones of the 28 empty.
-std::string file_of(std::vector<std::string> lines) {
-    lines.resize(28);
-    return lines_of(lines);
+// The record of the answers "Ann", "c" and "jxlist" and of the slots 1 to `last` answered
+// "dir<k>" and "prog<k>" (as `slots` types them), the other slots empty.
+ConfigRecord answered(int last) {
+    ConfigRecord record =
+        config_record({.user_name = "Ann", .home_drive = "c", .home_dir = "jxlist"});
+    for (int k = 1; k <= last; ++k) {
+        record.slot(k) = {.directory = "dir" + std::to_string(k),
+                          .program = "prog" + std::to_string(k)};
+    }
+    return record;
 }
 
 // A system that ran the wizard from its first step on `keys` until they ran out.
@@ -136,7 +133,7 @@ TEST(SetupWizard, EveryAnswerLeadsWhereItShould) {
         EXPECT_EQ(last_line(*h), "?") << "the screen should wait for a fresh answer";
         if (flow.lands_on != kMainMenu) {
             EXPECT_TRUE(file_present(*h));
-            EXPECT_EQ(h->read(kCfg), "") << "the file stays empty until the wizard ends";
+            EXPECT_EQ(h->read_config_file(), "") << "the file stays empty until the wizard ends";
         }
     }
 }
@@ -147,7 +144,7 @@ TEST(SetupWizard, FirstRunCreatesTheEmptyFileBeforeTheFirstQuestion) {
     EXPECT_EQ(h.run(), -1);
     EXPECT_EQ(h.row_text(2), kName);
     EXPECT_TRUE(file_present(h));
-    EXPECT_EQ(h.read(kCfg), "");
+    EXPECT_EQ(h.read_config_file(), "");
 }
 
 TEST(SetupWizard, FirstRunThroughToTheMenu) {
@@ -161,25 +158,24 @@ TEST(SetupWizard, FirstRunThroughToTheMenu) {
 struct WrittenFile {
     const char* what;
     std::string keys;
-    std::vector<std::string> lines;
+    ConfigRecord record;
 };
 
 TEST(SetupWizard, WritesTheFileAsAnswered) {
-    std::vector<std::string> twelve = {"Ann", "c", "jxlist", "EDIT\x9A", "PROG2"};
-    for (int k = 3; k <= 12; ++k) twelve.push_back("prog" + std::to_string(k));
-    twelve.push_back("DOS");
-    twelve.push_back("DIR2");
-    for (int k = 3; k <= 12; ++k) twelve.push_back("dir" + std::to_string(k));
-    std::vector<std::string> twelve_and_root = twelve;
-    twelve_and_root.push_back("c:\\");
+    // The first two slots are folded to upper case, the others kept as typed.
+    ConfigRecord five = answered(5);
+    five.slot(1) = {.directory = "DIR1", .program = "PROG1"};
+    five.slot(2) = {.directory = "DIR2", .program = "PROG2"};
+    ConfigRecord twelve = answered(12);
+    twelve.slot(1) = {.directory = "DOS", .program = "EDIT\x9A"};
+    twelve.slot(2) = {.directory = "DIR2", .program = "PROG2"};
+    ConfigRecord twelve_and_root = twelve;
+    twelve_and_root.root_dir = "c:\\";
     const std::string all_slots = kPersonal + "\rdos\redit\x81\r\r\r" + slots(2, 12);
 
     const WrittenFile cases[] = {
-        {"continue answered N", kPersonal + "N\r", {"Ann", "c", "jxlist"}},
-        {"no more after slot 5",
-         kPersonal + "\r" + slots(1, 4) + "dir5\rprog5\r\rn\r",
-         {"Ann", "c", "jxlist", "PROG1", "PROG2", "prog3", "prog4", "prog5", "",     "",
-          "",    "",  "",       "",      "",      "DIR1",  "DIR2",  "dir3",  "dir4", "dir5"}},
+        {"continue answered N", kPersonal + "N\r", answered(0)},
+        {"no more after slot 5", kPersonal + "\r" + slots(1, 4) + "dir5\rprog5\r\rn\r", five},
         {"twelve slots and a root directory", all_slots + "\rc:\\\rn\rc:\\\r\r", twelve_and_root},
         {"twelve slots, menu full answered n", all_slots + "n\r", twelve},
     };
@@ -187,14 +183,18 @@ TEST(SetupWizard, WritesTheFileAsAnswered) {
         SCOPED_TRACE(c.what);
         auto h = wizard_after(c.keys);
         EXPECT_EQ(asking(*h), kMainMenu);
-        EXPECT_EQ(h->read(kCfg), file_of(c.lines));
+        EXPECT_EQ(h->read_config_file(), config_bytes(c.record));
     }
 }
 
 TEST(SetupWizard, ValuesTypedInQuotesReadBackUnchanged) {
     auto h = wizard_after("\"Smith, Ann\"\r\rc\r\r\" jxlist\"\r\r\r\"a, b\"\r\" ed \"\r\rn\r");
-    EXPECT_EQ(h->read(kCfg), file_of({"\"Smith, Ann\"", "c", "\" jxlist\"", "\" ED \"", "", "", "",
-                                      "", "", "", "", "", "", "", "", "\"A, B\""}));
+    const ConfigRecord typed =
+        config_record({.user_name = "Smith, Ann",
+                       .home_drive = "c",
+                       .home_dir = " jxlist",
+                       .slots = {{1, {.directory = "A, B", .program = " ED "}}}});
+    EXPECT_EQ(h->read_config_file(), config_bytes(typed));
     // The main menu has read the file back.
     ASSERT_EQ(asking(*h), kMainMenu);
     const ConfigRecord& config = h->app->config;
@@ -215,32 +215,36 @@ TEST(SetupWizard, RefusesAValueTheFileCannotHoldWhereItIsTyped) {
     EXPECT_EQ(refused->row_text(4), "");
     EXPECT_EQ(refused->row_text(5), "Redo from start");
     EXPECT_EQ(refused->row_text(6), "?");
-    EXPECT_EQ(refused->read(kCfg), "");
+    EXPECT_EQ(refused->read_config_file(), "");
 
     auto retyped = wizard_after(
         "A\x1a"
         "B\rAnn\r\rc\r\rjxlist\r\rn\r");
-    EXPECT_EQ(retyped->read(kCfg), file_of({"Ann", "c", "jxlist"}));
+    EXPECT_EQ(retyped->read_config_file(), config_bytes(answered(0)));
 }
 
 struct ShortFile {
     const char* what;
-    std::string bytes;
-    std::vector<std::string> written;
+    std::vector<std::string> lines;
+    ConfigRecord written;
 };
 
 TEST(SetupWizard, AFileThatEndsEarlyLeadsIntoTheWizardOnTheRecordAsRead) {
+    const ConfigRecord bob =
+        config_record({.user_name = "Bob", .home_drive = "e", .home_dir = "home"});
+    ConfigRecord bob_and_programs = bob;  // the seven program names the file held
+    for (int k = 1; k <= 7; ++k) bob_and_programs.slot(k).program = "p" + std::to_string(k);
     const ShortFile cases[] = {
         {"ten lines",
-         lines_of({"Old", "d", "old", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}),
-         {"Bob", "e", "home", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}},
-        {"empty file", "", {"Bob", "e", "home"}},
+         {"Old", "d", "old", "p1", "p2", "p3", "p4", "p5", "p6", "p7"},
+         bob_and_programs},
+        {"empty file", {}, bob},
     };
     for (const ShortFile& c : cases) {
         SCOPED_TRACE(c.what);
         {
             Harness h;
-            h.write(kCfg, c.bytes);
+            h.write_raw_config(c.lines);
             h.term.type("\r");
             EXPECT_EQ(h.run(), -1);
             EXPECT_EQ(h.text(), [] {
@@ -251,10 +255,10 @@ TEST(SetupWizard, AFileThatEndsEarlyLeadsIntoTheWizardOnTheRecordAsRead) {
             }()) << "the wizard's first screen, with no message";
         }
         Harness h;
-        h.write(kCfg, c.bytes);
+        h.write_raw_config(c.lines);
         h.term.type("\rBob\r\re\r\rhome\r\rn\r");
         EXPECT_EQ(h.run(), -1);
-        EXPECT_EQ(h.read(kCfg), file_of(c.written));
+        EXPECT_EQ(h.read_config_file(), config_bytes(c.written));
     }
 }
 
@@ -290,7 +294,7 @@ TEST(FinishConfiguration, WritesShowsTheClosingScreenForASecondAndGoesToTheMenu)
     Harness h;
     h.app->config.user_name = "Ann";
     EXPECT_EQ(finish_configuration(*h.app).id, ScreenId::kMainMenu);
-    EXPECT_EQ(h.read(kCfg), file_of({"Ann"}));
+    EXPECT_EQ(h.read_config_file(), config_bytes(config_record({.user_name = "Ann"})));
     h.expect_golden("closing");
     EXPECT_GE(h.term.now_ms(), 950u);
     EXPECT_LE(h.term.now_ms(), 1050u);

@@ -20,14 +20,11 @@ const std::string kBlankColours = [] {
 
 // A configuration with home C:\JXLIST and slot 6 running PROG in C:\DOS.
 void setup(Harness& h) {
-    std::vector<std::string> lines(28);
-    lines[0] = "ANN";
-    lines[1] = "C";
-    lines[2] = "\\JXLIST";
-    lines[2 + 6] = "PROG";
-    lines[14 + 6] = "DOS";
-    lines[27] = "\\";
-    h.write_config(lines);
+    h.write_config(config_record({.user_name = "ANN",
+                                  .home_drive = "C",
+                                  .home_dir = "\\JXLIST",
+                                  .slots = {{6, {.directory = "DOS", .program = "PROG"}}},
+                                  .root_dir = "\\"}));
     h.make_dir("DOS");
 }
 

@@ -49,14 +49,15 @@ std::string Harness::read(const std::string& relative) const {
 
 void Harness::make_dir(const std::string& relative) const { m_tmp.make_dir("c/" + relative); }
 
-void Harness::write_config(const std::vector<std::string>& lines) const {
-    std::string bytes;
-    for (std::size_t i = 0; i < 28; ++i) {
-        if (i < lines.size()) bytes += lines[i];
-        bytes += "\r\n";
-    }
-    write("JXLIST/JXLIST.CFG", bytes);
+void Harness::write_config(const ConfigRecord& record) const {
+    write("JXLIST/JXLIST.CFG", config_bytes(record));
 }
+
+void Harness::write_raw_config(const std::vector<std::string>& lines) const {
+    write("JXLIST/JXLIST.CFG", raw_config_bytes(lines));
+}
+
+std::string Harness::read_config_file() const { return read("JXLIST/JXLIST.CFG"); }
 
 int Harness::run() { return run_from(Next{ScreenId::kStartUp}); }
 

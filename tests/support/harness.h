@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_terminal.h"
 #include "menu/screens.h"
+#include "support/config_file.h"
+#include "support/headless_terminal.h"
 #include "support/test_support.h"
 
 namespace jx::test {
@@ -53,8 +54,12 @@ public:
     /// The bytes of a file below drive C's root.
     std::string read(const std::string& relative) const;
     void make_dir(const std::string& relative) const;
-    /// Writes JXLIST.CFG in the home directory from 28 values (missing ones empty).
-    void write_config(const std::vector<std::string>& lines) const;
+    /// Writes JXLIST.CFG in the home directory as the program writes `record`.
+    void write_config(const ConfigRecord& record) const;
+    /// Writes JXLIST.CFG in the home directory with exactly these lines.
+    void write_raw_config(const std::vector<std::string>& lines) const;
+    /// The bytes of JXLIST.CFG in the home directory (empty when missing).
+    std::string read_config_file() const;
 
     /// Runs the system from the start-up until it ends (its exit code) or waits for a key
     /// the script does not have (-1; the screen is then as the user saw it).
