@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/config_file.h"
 #include "support/pty_session.h"
 
 using namespace jx::e2e;
@@ -83,8 +84,9 @@ int main(int argc, char** argv) {
     if (argc > 1) options.binary = argv[1];
     const int passes = argc > 2 ? std::atoi(argv[2]) : 10000;
     TempDir dir;
-    dir.write_file("JXLIST.CFG", config_file(dir.path(), {"edit", "mail", "calc", "", "wp", "games", "",
-                                                     "", "", "tools", "", "last"}));
+    const std::vector<std::string> programs = {"edit", "mail", "calc", "",      "wp", "games",
+                                               "",     "",     "",     "tools", "",   "last"};
+    dir.write_file("JXLIST.CFG", jx::test::config_bytes(session_config(dir.path(), programs)));
     options.working_dir = dir.path();
     PtySession s(options);
 

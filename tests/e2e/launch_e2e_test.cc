@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/config_file.h"
 #include "support/pty_session.h"
 
 namespace jx::e2e {
 namespace {
+
+using test::config_bytes;
+using test::config_record;
 
 // A script that records where it ran, with which arguments, and in which terminal mode.
 constexpr char kMarkScript[] =
@@ -42,16 +46,10 @@ protected:
     // The configuration: home drive C, the home directory `dir`, slot k given its program
     // and directory (host paths serve, "/" being a separator).
     void write_config(int slot, const std::string& program, const std::string& directory) {
-        std::vector<std::string> lines(28);
-        lines[0] = "ANN";
-        lines[1] = "C";
-        lines[2] = dir.path();
-        lines[static_cast<std::size_t>(2 + slot)] = program;
-        lines[static_cast<std::size_t>(14 + slot)] = directory;
-        lines[27] = "\\";
-        std::string bytes;
-        for (const std::string& line : lines) bytes += line + "\r\n";
-        dir.write_file("JXLIST.CFG", bytes);
+        ConfigRecord record = config_record(
+            {.user_name = "ANN", .home_drive = "C", .home_dir = dir.path(), .root_dir = "\\"});
+        record.slot(slot) = {.directory = directory, .program = program};
+        dir.write_file("JXLIST.CFG", config_bytes(record));
     }
 
     void start(const std::vector<std::string>& environment = {}) {

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/config_file.h"
 #include "support/pty_session.h"
 
 namespace jx::e2e {
 namespace {
 
-// These lines, each ended by CR LF, the missing ones of the 28 empty.
-std::string file_of(std::vector<std::string> lines) {
-    lines.resize(28);
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    return bytes;
-}
+using test::config_bytes;
+using test::config_record;
 
 TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
     TempDir dir;
@@ -57,8 +53,12 @@ TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
     EXPECT_TRUE(s.cell(3, 30).blink);
     EXPECT_EQ(s.cell(3, 30).fg, vterm_index_of_pc_colour(14));
     ASSERT_TRUE(s.wait_for_text(10, 27, "1.->  HELLO"));
-    EXPECT_EQ(dir.read_file("JXLIST.CFG"), file_of({"Ann", "C", home, "HELLO", "", "", "", "", "", "",
-                                               "", "", "", "", "", "BIN"}));
+    const ConfigRecord written =
+        config_record({.user_name = "Ann",
+                       .home_drive = "C",
+                       .home_dir = home,
+                       .slots = {{1, {.directory = "BIN", .program = "HELLO"}}}});
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), config_bytes(written));
 
     s.send("1\r");
     ASSERT_TRUE(s.wait_until([&] { return dir.read_file("ran.txt") == "ran\n"; }));

@@ -5,10 +5,13 @@
 
 #include <memory>
 
+#include "support/config_file.h"
 #include "support/pty_session.h"
 
 namespace jx::e2e {
 namespace {
+
+using test::config_bytes;
 
 // libvterm colour indexes of the PC colours the screens use.
 const int kGreen = vterm_index_of_pc_colour(2);
@@ -77,7 +80,7 @@ const std::string kBottomEdge = "└" + repeat("─", 25) + "┘";
 class ProgramRun : public ::testing::Test {
   protected:
     void write_config(const std::vector<std::string>& programs) {
-        dir.write_file("JXLIST.CFG", config_file(dir.path(), programs));
+        dir.write_file("JXLIST.CFG", config_bytes(session_config(dir.path(), programs)));
     }
 
     PtySession& start() {
@@ -277,7 +280,7 @@ TEST_F(ProgramRun, SigtermEndsItWithTheTerminalRestored) {
     ASSERT_TRUE(status.ended);
     EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
     expect_terminal_restored();
-    EXPECT_EQ(dir.read_file("JXLIST.CFG"), config_file(dir.path(), {"edit"}));
+    EXPECT_EQ(dir.read_file("JXLIST.CFG"), config_bytes(session_config(dir.path(), {"edit"})));
 }
 
 TEST_F(ProgramRun, TooSmallTerminalShowsANoticeAndGrowingBackRepaintsAll) {
@@ -331,7 +334,7 @@ class NotATerminal : public ::testing::TestWithParam<NotATerminalCase> {};
 
 TEST_P(NotATerminal, SaysSoAndExitsWithCodeOneTouchingNothing) {
     TempDir dir;
-    const std::string config = config_file(dir.path(), {"edit"});
+    const std::string config = config_bytes(session_config(dir.path(), {"edit"}));
     dir.write_file("JXLIST.CFG", config);
     SessionOptions options;
     options.working_dir = dir.path();

@@ -142,19 +142,17 @@ int vterm_index_of_pc_colour(int pc) {
     return kAnsi[pc & 7] + (pc & 8);
 }
 
-// Builds the 28 lines of a configuration file; a named slot lives in the root directory.
-std::string config_file(const std::string& home_dir, const std::vector<std::string>& programs) {
-    std::vector<std::string> lines = {"TESTER", "C", home_dir};
-    for (int k = 0; k < 12; ++k)
-        lines.push_back(k < static_cast<int>(programs.size()) ? programs[k] : "");
-    for (int k = 0; k < 12; ++k) {
-        bool named = k < static_cast<int>(programs.size()) && !programs[k].empty();
-        lines.push_back(named ? "\\" : "");
+ConfigRecord session_config(const std::string& home_dir, const std::vector<std::string>& programs) {
+    ConfigRecord record;
+    record.user_name = "TESTER";
+    record.home_drive = "C";
+    record.home_dir = home_dir;
+    for (int k = 1; k <= static_cast<int>(programs.size()); ++k) {
+        const std::string& program = programs[static_cast<std::size_t>(k - 1)];
+        record.slot(k) = {.directory = program.empty() ? "" : "\\", .program = program};
     }
-    lines.push_back("\\");
-    std::string file;
-    for (const std::string& line : lines) file += line + "\r\n";
-    return file;
+    record.root_dir = "\\";
+    return record;
 }
 
 // Opens the terminal, sets up the emulator and forks the program onto the slave side.

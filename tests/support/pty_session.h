@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "support/test_support.h"
 
 struct VTerm;
@@ -63,9 +64,9 @@ int vterm_index_of_pc_colour(int pc);
 /// A temporary directory, removed with its contents when destroyed.
 using jx::test::TempDir;
 
-/// The 28 CRLF lines of a configuration file: user name, home drive, home directory, the
-/// twelve program names, the twelve directories, the root directory.
-std::string config_file(const std::string& home_dir, const std::vector<std::string>& programs);
+/// A configuration for a session: user TESTER on drive C in `home_dir`, these program names
+/// from slot 1 on, each one named in the root directory, which is also the root directory.
+ConfigRecord session_config(const std::string& home_dir, const std::vector<std::string>& programs);
 
 class PtySession {
   public:
