@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,16 +28,11 @@ bool shows_title(const Harness& h) {
 }
 bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
 
-// Makes drive E exist, as the harness finds it, with the given directories below its root.
-void make_drive_e(const Harness& h, const std::vector<std::string>& dirs) {
-    std::string e = h.root() + "/../e";
-    std::filesystem::create_directories(e);
-    std::ofstream(e + "/.drive") << "";
+// Makes drive E exist with the given directories below its root; returns its host root.
+std::string make_drive_e(const Harness& h, const std::vector<std::string>& dirs) {
+    std::string e = h.make_drive('E');
     for (const std::string& dir : dirs) std::filesystem::create_directories(e + "/" + dir);
-}
-
-std::string host_of_e(const Harness& h) {
-    return std::filesystem::weakly_canonical(h.root() + "/../e").string();
+    return e;
 }
 
 // Row `row` of the presented screen's colours.
@@ -136,7 +130,7 @@ TEST(LaunchScreen, HomeDirectoryIsLookedUpOnTheDriveTheProgramLeftCurrent) {
     // E has a JXLIST directory but no configuration file: the menu then returns home.
     Harness h;
     h.make_dir("DOS");
-    make_drive_e(h, {"JXLIST"});
+    const std::string e = make_drive_e(h, {"JXLIST"});
     h.write_config(config_with({{6, {.directory = "DOS", .program = "PROG"}}}));
     h.children.on_run = [&](const ChildRun&) { h.drives->change_drive("E"); };
     h.term.type("6\r");
@@ -145,7 +139,7 @@ TEST(LaunchScreen, HomeDirectoryIsLookedUpOnTheDriveTheProgramLeftCurrent) {
 
     EXPECT_EQ(h.drives->current_drive(), 'C');
     EXPECT_EQ(h.drives->current_dir(), h.home());
-    EXPECT_EQ(h.drives->current_dir('E'), host_of_e(h) + "/JXLIST");
+    EXPECT_EQ(h.drives->current_dir('E'), e + "/JXLIST");
     EXPECT_TRUE(shows_menu(h));
 }
 

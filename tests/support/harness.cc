@@ -21,17 +21,31 @@ std::string FakeChildRunner::environment(const std::string& name) {
     return found == env.end() ? std::string() : found->second;
 }
 
+namespace {
+
+// Another drive than C is a directory beside drive C's root, named by its letter in lower
+// case, that holds this file.
+constexpr char kDriveMarker[] = "/.drive";
+
+std::string drive_name(char letter) {
+    return std::string(1, static_cast<char>(letter - 'A' + 'a'));
+}
+
+}  // namespace
+
 Harness::Harness() {
     m_tmp.make_dir("c/JXLIST");
     fs = make_real_host_fs();
     std::string c_root = root();
     std::string base = m_tmp.path();
-    DriveRoots roots = [c_root, base](char letter) -> std::optional<std::string> {
+    HostFs& host = *fs;
+    // Drives are looked for through the file system the system under test uses.
+    DriveRoots roots = [c_root, base, &host](char letter) -> std::optional<std::string> {
         if (letter == 'C') return c_root;
-        std::string other = base + "/" + static_cast<char>(letter - 'A' + 'a');
-        std::ifstream probe(other + "/.drive");
-        if (probe.good()) return other;
-        return std::nullopt;
+        std::string other = base + "/" + drive_name(letter);
+        EntryKind kind;
+        if (host.kind_of(other + kDriveMarker, kind) != 0) return std::nullopt;
+        return other;
     };
     drives = std::make_unique<Drives>(*fs, roots, home());
     files = std::make_unique<FileLayer>(*fs, *drives);
@@ -48,6 +62,11 @@ std::string Harness::read(const std::string& relative) const {
 }
 
 void Harness::make_dir(const std::string& relative) const { m_tmp.make_dir("c/" + relative); }
+
+std::string Harness::make_drive(char letter) const {
+    m_tmp.write_file(drive_name(letter) + kDriveMarker, "");
+    return m_tmp.path() + "/" + drive_name(letter);
+}
 
 void Harness::write_config(const ConfigRecord& record) const {
     write("JXLIST/JXLIST.CFG", config_bytes(record));

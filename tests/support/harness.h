@@ -54,6 +54,9 @@ public:
     /// The bytes of a file below drive C's root.
     std::string read(const std::string& relative) const;
     void make_dir(const std::string& relative) const;
+    /// Makes drive `letter` (not C) exist: a directory beside drive C's root that holds the
+    /// file ".drive". Returns the drive's host root.
+    std::string make_drive(char letter) const;
     /// Writes JXLIST.CFG in the home directory as the program writes `record`.
     void write_config(const ConfigRecord& record) const;
     /// Writes JXLIST.CFG in the home directory with exactly these lines.
