@@ -55,8 +55,8 @@ void Console::between_steps() {
     run_pending();
 }
 
-// Acts on a Ctrl+Break and runs the Ctrl+S handler for a pending press.
 void Console::run_pending() {
+    if (m_breaking) return;  // the break's own closing of the files is no step
     if (m_break_pending) do_break();
     while (m_trap_pending && !m_handler_running && m_handler) {
         m_trap_pending = false;
@@ -143,9 +143,16 @@ void Console::wait_seconds(int seconds) {
             timeout = static_cast<int>(deadline - now);
         }
         // The key is left where it is: for the next poll or line, or for a child or
-        // whatever reads the terminal after the program.
+        // whatever reads the terminal after the program. With the trap armed it has to be
+        // read, since it may be the trapped Ctrl+S, which never stays for anyone: it is
+        // marked pending and its handler runs before the next operation. Other keys then
+        // wait in the queue, and a child gets them back where the terminal allows it.
         bool ready = false;
         handle_events(m_terminal.wait_input(timeout, ready));
+        if (ready && m_trap_armed) {
+            bool got_key = false;
+            handle_events(take_input(0, got_key));
+        }
         if (ready || m_break_pending) return;
     }
 }
@@ -178,6 +185,7 @@ void Console::wait_any_key() {
 // Ends the program after Ctrl+C at a line prompt or a Ctrl+Break.
 void Console::do_break() {
     m_break_pending = false;
+    m_breaking = true;
     m_queue.clear();
     m_cursor.visible = false;
     m_screen.print_text("*Break*");

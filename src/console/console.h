@@ -44,9 +44,15 @@ public:
     /// Routes Ctrl+S to `handler`, run between two steps, from now on.
     void trap_ctrl_s(std::function<void()> handler);
 
-    /// Runs the Ctrl+S handler if a press is pending, and acts on a Ctrl+Break. Every
-    /// console operation starts with this; the dispatcher calls it between screens.
+    /// Takes in what the terminal has sent, then runs the Ctrl+S handler if a press is
+    /// pending and acts on a Ctrl+Break. Every console operation starts with this; the
+    /// dispatcher calls it between screens.
     void between_steps();
+    /// Runs the Ctrl+S handler if a press is pending and acts on a Ctrl+Break, without
+    /// reading the terminal, so that keys typed ahead stay there for a child program. The
+    /// file, directory and child operations start with this: a press taken in by the line,
+    /// poll or wait before them has its handler run first.
+    void run_pending();
     /// Sends everything drawn so far to the terminal.
     void flush();
     /// Called by the break before it waits, to close every open file.
@@ -68,7 +74,6 @@ public:
 
 private:
     void pump(int timeout_ms);
-    void run_pending();
     void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
     void handle_events(unsigned events);
@@ -89,6 +94,7 @@ private:
     std::atomic<bool> m_trap_pending{false};
     bool m_handler_running = false;
     bool m_break_pending = false;
+    bool m_breaking = false;  // the break is closing the files and waiting for its key
 
     // Drawn and not yet sent: since when.
     bool m_dirty = false;

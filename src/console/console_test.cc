@@ -454,6 +454,30 @@ TEST_F(ConsoleTest, KeyEndsTheWaitAndStaysQueued) {
     EXPECT_EQ(con.poll_key(), "k");
 }
 
+// With the Ctrl+S trap armed the wait reads the key that ended it, to tell the trapped press
+// from any other; an ordinary key still waits for the next poll, or goes to the child.
+TEST(ConsoleWait, KeyThatEndsTheWaitIsKeptWithTheTrapArmedOrNot) {
+    for (bool armed : {false, true}) {
+        for (bool child_next : {false, true}) {
+            SCOPED_TRACE(std::string(armed ? "armed" : "not armed") +
+                         (child_next ? ", child" : ", poll"));
+            HeadlessTerminal term;
+            Console con{term};
+            if (armed) con.trap_ctrl_s([] {});
+            term.type("k", 1000);
+            con.wait_seconds(5);
+            EXPECT_EQ(term.now_ms(), 1000u);
+            if (child_next) {
+                con.run_child([] {});
+                EXPECT_EQ(term.child_input, Keys{Key::character('k')});
+                EXPECT_EQ(con.poll_key(), "");
+            } else {
+                EXPECT_EQ(con.poll_key(), "k");
+            }
+        }
+    }
+}
+
 TEST_F(ConsoleTest, KeyAlreadyWaitingDoesNotEndTheWait) {
     term.type("k");
     con.print_text("");  // the key is in the queue before the wait starts
@@ -544,6 +568,30 @@ TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(max_depth, 1);
     EXPECT_EQ(row(1), "handler 2");
+}
+
+// The break closes the files through operations that run pending work first; a Ctrl+S
+// pending at the same moment must not run its handler inside the break.
+TEST_F(ConsoleTest, CtrlSPendingAtABreakDoesNotRunInsideIt) {
+    int runs = 0;
+    con.trap_ctrl_s([&] {
+        ++runs;
+        con.clear_screen();
+    });
+    con.set_close_files([&] { con.run_pending(); });
+    con.print_text("menu");
+    term.type("\x13", 10);  // ends the wait
+    term.raise(kEventInterrupt);
+    term.type("x", 10);  // the key the break waits for
+    con.wait_seconds(5);
+    try {
+        con.run_pending();
+        ADD_FAILURE() << "no break";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(shown_row(1), "menu*Break*");
 }
 
 TEST_F(ConsoleTest, TrapHandlerIsReplaced) {

@@ -204,12 +204,24 @@ bool RealTerminal::poll_input(int wait_ms, bool& input) {
     return true;
 }
 
+// Does the terminal show the notice that it is too small? A resize already signalled
+// counts at once (the event itself is still reported), so that keys read after the window
+// grew go by its new size.
+bool RealTerminal::notice_shows() {
+    if (g_got_resize) query_size();
+    return m_renderer.too_small();
+}
+
+// Keys typed while the notice shows are dropped, those kept from a wait for a cursor report
+// too: no key acts on a screen the user cannot see.
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     std::size_t first = keys.size();
     if (!m_early_keys.empty()) {
-        keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
+        if (!notice_shows()) {
+            keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
+            timeout_ms = 0;
+        }
         m_early_keys.clear();
-        timeout_ms = 0;
     }
     const std::uint64_t start = now_ms();
     for (;;) {
@@ -228,6 +240,9 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
 
         bool input = false;
         if (!poll_input(wait, input)) return kEventHangup;
+        // Keys go by the size when their bytes are read: typed while the notice shows, they
+        // are dropped.
+        const bool hidden = notice_shows();
         if (input) {
             char buffer[4096];
             ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -239,6 +254,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
             }
         }
         m_decoder.expire(now_ms(), keys);
+        if (hidden) keys.resize(first);
         if (keys.size() > first) continue;  // report the keys (and any signal) at once
         if (timeout_ms >= 0 && now_ms() - start >= static_cast<std::uint64_t>(timeout_ms)) {
             if (g_got_interrupt || g_got_hangup || g_got_terminate || g_got_resize) continue;
@@ -267,6 +283,15 @@ void RealTerminal::give_back(const std::vector<Key>& keys) {
 }
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
+    if (notice_shows()) {
+        // What is typed now is read and dropped and ends no wait. Keys come back only when
+        // the window grew meanwhile; they stay for whatever reads next.
+        std::vector<Key> typed;
+        unsigned events = read_input(timeout_ms, typed);
+        m_early_keys.insert(m_early_keys.end(), typed.begin(), typed.end());
+        ready = !typed.empty();
+        return events;
+    }
     ready = !m_early_keys.empty() || m_decoder.ms_until_expiry(now_ms()) >= 0;
     if (ready) return 0;
     const std::uint64_t start = now_ms();
@@ -280,7 +305,8 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
             wait = timeout_ms - static_cast<int>(spent);
         }
         if (!poll_input(wait, ready)) return kEventHangup;
-        if (ready) return 0;
+        if (ready && !notice_shows()) return 0;
+        ready = false;  // the window shrank: the resize is reported next, then keys dropped
     }
 }
 

@@ -26,6 +26,8 @@ public:
     ~RealTerminal() override;
 
     void present(const Screen& screen, const CursorState& cursor, int beeps) override;
+    /// Keys typed while the window is too small, and the notice asking for a larger one
+    /// shows, are dropped: they are not returned and end no wait.
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
     unsigned wait_input(int timeout_ms, bool& ready) override;
     std::uint64_t now_ms() override;
@@ -42,6 +44,7 @@ public:
 private:
     void enter_raw();
     unsigned take_signal_events();
+    bool notice_shows();
     bool poll_input(int wait_ms, bool& input);
     void query_size();
     void write_all(const std::string& bytes);

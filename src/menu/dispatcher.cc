@@ -50,9 +50,16 @@ Next run_screen(App& app, Next next) {
 
 }  // namespace
 
+void connect_steps(App& app) {
+    Console& console = app.console;
+    app.files.set_before_step([&console] { console.run_pending(); });
+    app.drives.set_before_step([&console] { console.run_pending(); });
+}
+
 int run_system(App& app) { return run_system_from(app, Next{ScreenId::kStartUp}); }
 
 int run_system_from(App& app, Next first) {
+    connect_steps(app);
     app.console.set_close_files([&app] {
         try {
             app.files.close_files();

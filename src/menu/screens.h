@@ -50,6 +50,12 @@ Next error_trap(App& app, int number);
 /// The message the error trap prints for a number, or "" when it has none.
 std::string_view trap_message(int number);
 
+/// Makes every file and directory operation start as a console operation does, with the
+/// work waiting between two steps: the handler of a Ctrl+S that the last line, poll or wait
+/// took in, and a break. `run_system_from` does this; tests that drive operations without
+/// the screens do it themselves.
+void connect_steps(App& app);
+
 /// Runs the screens from the start-up until the program ends; returns the exit code.
 int run_system(App& app);
 /// Runs the screens from `first` on (tests start screens this way).

@@ -215,6 +215,7 @@ std::string Drives::current_dir(char drive) const {
 
 // Makes the drive of the text's first letter current.
 void Drives::change_drive(std::string_view text) {
+    if (m_before_step) m_before_step();
     if (text.empty()) return;
     char letter = drive_letter(text.front());
     if (letter == 0) raise_error(kIllegalFunctionCall);
@@ -224,6 +225,7 @@ void Drives::change_drive(std::string_view text) {
 
 // Moves the current directory of the path's drive; nothing changes on failure.
 void Drives::change_dir(std::string_view path) {
+    if (m_before_step) m_before_step();
     if (path.empty()) raise_error(kPathNotFound);
     PathParts parts = split_path(path, m_current);
     DriveState* drive = state_of(parts.drive);

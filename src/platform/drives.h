@@ -69,6 +69,10 @@ public:
     /// otherwise) with that directory current; every other drive starts at its root.
     Drives(HostFs& fs, DriveRoots roots, const std::string& host_cwd);
 
+    /// Runs `step` at the start of every change of drive or directory: the work waiting
+    /// between two steps of the program (a pending Ctrl+S handler, a break).
+    void set_before_step(std::function<void()> step) { m_before_step = std::move(step); }
+
     char current_drive() const { return m_current; }
     /// Host path of the current directory of `drive`, the current drive when 0.
     std::string current_dir(char drive = 0) const;
@@ -101,6 +105,7 @@ private:
     DriveRoots m_roots;
     char m_current = 'C';
     mutable std::map<char, DriveState> m_drives;  // filled as drives are first used
+    std::function<void()> m_before_step;
 };
 
 }  // namespace jx

@@ -90,6 +90,7 @@ FileLayer::~FileLayer() {
 
 // Looks for a plain file matching the name in its directory.
 bool FileLayer::file_exists(std::string_view name) {
+    if (m_before_step) m_before_step();
     check_name(name, Wildcards::kAllowed);
     if (name.empty()) return false;
     ParentDir parent;
@@ -115,6 +116,7 @@ bool FileLayer::file_exists(std::string_view name) {
 // Opens the file for writing: created at once when missing, its old content kept until the
 // first block goes out (kInPlace) or until it is renamed over at the close (kAtomicReplace).
 void FileLayer::open_output(std::string_view name, OutputMode mode) {
+    if (m_before_step) m_before_step();
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -149,6 +151,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
 
 // Opens an existing file for reading at its first byte.
 void FileLayer::open_input(std::string_view name) {
+    if (m_before_step) m_before_step();
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -167,6 +170,7 @@ void FileLayer::open_input(std::string_view name) {
 
 // Appends the text and CR LF to the block buffer, writing out every full block.
 void FileLayer::write_line(std::string_view text) {
+    if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
     if (!m_open->writing) raise_error(kBadFileMode);
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
@@ -183,6 +187,7 @@ void FileLayer::write_line(std::string_view text) {
 
 // Reads one field: quoted across line ends, or up to a comma or a carriage return.
 std::string FileLayer::read_field() {
+    if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
     if (m_open->writing) raise_error(kInputPastEnd);
     skip_blanks();
@@ -222,6 +227,7 @@ std::string FileLayer::read_field() {
 
 // Writes out and closes the open file, if any.
 void FileLayer::close_files() {
+    if (m_before_step) m_before_step();
     if (!m_open) return;
     if (m_open->writing) {
         write_block();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -33,6 +34,9 @@ public:
     FileLayer(HostFs& fs, Drives& drives);
     /// Closes the open file quietly: a failure to write it out is lost.
     ~FileLayer();
+    /// Runs `step` at the start of every file operation: the work waiting between two
+    /// steps of the program (a pending Ctrl+S handler, a break).
+    void set_before_step(std::function<void()> step) { m_before_step = std::move(step); }
 
     /// Is there a plain file (not a directory, not a dot file) matching `name`? Wildcards
     /// ? and * are allowed in the last component; a name ending in a separator asks for any
@@ -68,6 +72,7 @@ private:
     HostFs& m_fs;
     Drives& m_drives;
     std::unique_ptr<OpenFile> m_open;
+    std::function<void()> m_before_step;
 };
 
 }  // namespace jx

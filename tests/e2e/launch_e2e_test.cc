@@ -124,6 +124,38 @@ TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
     EXPECT_EQ(dir.read_file("prog/OUT"), "/bin/bash\n");
 }
 
+// Ctrl+S during slot 2's five-second wait ends it, and the trap's handler clears the screen
+// before the program starts: the program writes from the top of a blank screen.
+TEST_F(LaunchRun, CtrlSThatEndsSlotTwosWaitStartsTheProgramOnABlankScreen) {
+    dir.write_file("prog/hold.sh", "#!/bin/sh\necho FIRST OUTPUT\nread line\n");
+    std::filesystem::permissions(dir.path() + "/prog/hold.sh", std::filesystem::perms::owner_all);
+    write_config(2, "hold.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    auto blank_from = [&](int first_row) {
+        for (int row = first_row; row <= session->rows(); ++row) {
+            if (session->row_text(row) != std::string(80, ' ')) return false;
+        }
+        return true;
+    };
+    // The blank screen arms the trap; a key brings the menu back.
+    session->send("\r");
+    ASSERT_TRUE(session->wait_until([&] { return blank_from(1); })) << dump();
+    session->send("x");
+    ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+    session->send("2\r");
+    // The line was taken (the cursor is hidden again) and the wait has begun.
+    ASSERT_TRUE(session->wait_until(
+        [&] { return session->text(19, 38, 3) == "? 2" && !session->cursor().visible; }))
+        << dump();
+
+    session->send("\x13");
+
+    ASSERT_TRUE(session->wait_for_text(1, 1, "FIRST OUTPUT")) << dump();
+    EXPECT_TRUE(blank_from(2)) << dump();
+    session->send("\r");  // the program ends
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+}
+
 TEST_F(LaunchRun, QuitShowsTheGoodByeAndEndsWithCodeOne) {
     write_config(6, "mark.sh", dir.path() + "/prog");
     ASSERT_NO_FATAL_FAILURE(start_at_menu());

@@ -310,6 +310,46 @@ TEST_F(ProgramRun, TooSmallTerminalShowsANoticeAndGrowingBackRepaintsAll) {
     })) << screen_dump();
 }
 
+// Keys typed while the notice hides the screens act on none of them: Enter, then T and
+// Enter, typed at 60x20 over the hidden title screen leave it on screen once the window has
+// grown, where it takes keys as usual.
+TEST_F(ProgramRun, KeysTypedWhileTheNoticeShowsAreDropped) {
+    write_config({"edit"});
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.rows = 20;
+    options.cols = 60;
+    session = std::make_unique<PtySession>(options);
+    auto notice_of = [&](const std::string& size) {
+        return [this, size] {
+            for (int row = 1; row <= session->rows(); ++row) {
+                std::string text = session->row_text(row);
+                if (text.find("80x25") != std::string::npos && text.find(size) != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+    };
+    ASSERT_TRUE(session->wait_until(notice_of("60x20"))) << screen_dump();
+
+    session->send("\r");
+    session->send("T\r");
+    // The window grows in steps, as when it is dragged larger; each step shows the notice
+    // again, and by then the keys have been read.
+    for (int rows : {21, 22}) {
+        session->resize(rows, 60);
+        ASSERT_TRUE(session->wait_until(notice_of("60x" + std::to_string(rows)))) << screen_dump();
+    }
+    session->resize(25, 80);
+
+    ASSERT_TRUE(session->wait_until([&] {
+        return session->text(23, 32, 17) == "Enter to continue" && session->text(24, 30, 2) == "? " &&
+               cursor_at(24, 32);
+    })) << screen_dump();
+    session->send("\r");
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << screen_dump();
+}
+
 TEST_F(ProgramRun, ControlBytesInAProgramNameShowAsGlyphs) {
     // ESC [ 3 1 m would turn the rest red if it reached the terminal raw, BS would step back
     // and DEL could erase.

@@ -2,9 +2,13 @@
 // handler they arm.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/command.h"
+#include "platform/errors.h"
 #include "support/harness.h"
 
 namespace jx::test {
@@ -18,12 +22,12 @@ const std::string kBlankColours = [] {
     return rows;
 }();
 
-// A configuration with home C:\JXLIST and slot 6 running PROG in C:\DOS.
-void setup(Harness& h) {
+// A configuration with home C:\JXLIST and slot `slot` running PROG in C:\DOS.
+void setup(Harness& h, int slot = 6) {
     h.write_config(config_record({.user_name = "ANN",
                                   .home_drive = "C",
                                   .home_dir = "\\JXLIST",
-                                  .slots = {{6, {.directory = "DOS", .program = "PROG"}}},
+                                  .slots = {{slot, {.directory = "DOS", .program = "PROG"}}},
                                   .root_dir = "\\"}));
     h.make_dir("DOS");
 }
@@ -154,6 +158,101 @@ TEST(CtrlSTrap, StaysArmedAtTheMenuAndClearsOnceTheSelectionIsIn) {
             EXPECT_TRUE(blank_at_run);
         }
     }
+}
+
+// A trapped Ctrl+S that ends a wait, comes during a key poll or is typed into a line has its
+// handler run before the next operation of any kind: a file, directory or program operation
+// that follows at once finds the handler's work done, and the press never reaches a program.
+TEST(CtrlSTrap, HandlerRunsBeforeTheFileDirectoryOrProgramOperationThatFollows) {
+    struct Input {
+        const char* name;
+        std::function<void(Harness&)> take;  // scripts a Ctrl+S and runs the operation
+    };
+    const std::vector<Input> inputs = {
+        {"wait_seconds",
+         [](Harness& h) {
+             h.term.type("\x13", 1000);
+             h.console->wait_seconds(5);
+             EXPECT_EQ(h.term.now_ms(), 1000u);  // the press ended the wait
+         }},
+        {"poll_key",
+         [](Harness& h) {
+             h.term.type("\x13", Console::kPollRestMs / 2);  // while the poll rests
+             EXPECT_EQ(h.console->poll_key(), "");
+         }},
+        {"input_line",
+         [](Harness& h) {
+             h.term.type("ab\x13" "c\r", 10);  // once the line is being edited
+             EXPECT_EQ(h.console->input_line(), "abc");
+         }},
+    };
+    // Each operation tells whether it found C:\MARK\FLAG, which the handler makes.
+    struct Following {
+        const char* name;
+        std::function<bool(Harness&)> run;
+    };
+    const std::vector<Following> followings = {
+        {"file", [](Harness& h) { return h.files->file_exists("\\MARK\\FLAG"); }},
+        {"directory",
+         [](Harness& h) { return error_of([&] { h.drives->change_dir("\\MARK"); }) == 0; }},
+        {"program",
+         [](Harness& h) {
+             bool found = false;
+             h.children.on_run = [&](const ChildRun&) {
+                 found = std::filesystem::exists(h.root() + "/MARK/FLAG");
+             };
+             run_command(*h.console, h.children, *h.drives, *h.fs, "PROG");
+             EXPECT_EQ(h.children.runs.size(), 1u);
+             EXPECT_TRUE(h.term.child_input.empty());
+             return found;
+         }},
+    };
+    for (const Input& input : inputs) {
+        for (const Following& following : followings) {
+            SCOPED_TRACE(std::string(input.name) + " then " + following.name);
+            Harness h;
+            int handled = 0;
+            h.console->trap_ctrl_s([&] {
+                h.make_dir("MARK");
+                h.write("MARK/FLAG", "");
+                ++handled;
+            });
+
+            input.take(h);
+            EXPECT_EQ(handled, 0);  // never inside the operation that took the press
+            EXPECT_TRUE(following.run(h));
+            EXPECT_EQ(handled, 1);
+        }
+    }
+}
+
+// Slot 2 as the user runs it: Ctrl+S during its five-second wait starts the program at once,
+// on the screen the handler has cleared.
+TEST(CtrlSTrap, PressThatEndsSlotTwosWaitClearsTheScreenBeforeTheProgram) {
+    Harness h;
+    setup(h, 2);
+    h.term.type("\r");        // the blank screen arms the trap
+    h.term.type("x", 100);    // back to the menu
+    h.term.type("2\r", 100);
+    h.term.type("\x13", 1000);  // during the wait
+    std::uint64_t started_at = 0;
+    bool blank_at_run = false;
+    CursorState cursor_at_run;
+    h.children.on_run = [&](const ChildRun&) {
+        started_at = h.term.now_ms();
+        blank_at_run = screen_is_blank(h);
+        cursor_at_run = h.term.cursor();
+    };
+
+    EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+    ASSERT_EQ(h.children.runs.size(), 1u);
+    EXPECT_EQ(started_at, 1200u);
+    EXPECT_TRUE(blank_at_run);
+    EXPECT_EQ(cursor_at_run.row, 1);
+    EXPECT_EQ(cursor_at_run.col, 1);
+    EXPECT_TRUE(h.term.child_input.empty());
+    EXPECT_TRUE(shows_menu(h));
 }
 
 TEST(GoodBye, AsTheUserSeesIt) {

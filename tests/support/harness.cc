@@ -51,6 +51,7 @@ Harness::Harness() {
     files = std::make_unique<FileLayer>(*fs, *drives);
     console = std::make_unique<Console>(term);
     app = std::make_unique<App>(App{*console, *files, *drives, *fs, children, clock, {}, false, false});
+    connect_steps(*app);
 }
 
 void Harness::write(const std::string& relative, const std::string& bytes) const {
