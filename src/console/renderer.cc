@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
 
 namespace jx {
 
@@ -19,6 +18,11 @@ void append_number(std::string& out, int n) { out += std::to_string(n); }
 
 Renderer::Renderer() { invalidate(); }
 
+void Renderer::set_glyphs(const GlyphTable& glyphs) {
+    m_glyphs = glyphs;
+    invalidate();
+}
+
 void Renderer::invalidate() {
     m_valid = false;
     for (auto& shown : m_shown) shown.known = false;
@@ -28,6 +32,7 @@ void Renderer::invalidate() {
 void Renderer::forget_terminal_state() {
     m_term_row = m_term_col = m_term_attr = -1;
     m_cursor_visible = m_cursor_shape = -1;
+    m_dec_set = -1;
 }
 
 void Renderer::forget_cells() {
@@ -79,6 +84,13 @@ void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
     if (attr & 0x80) out += ";5";
     out += 'm';
     m_term_attr = attr;
+}
+
+// Designates the DEC special graphics set or ASCII as G0, when it is not already.
+void Renderer::select_set(bool dec, std::string& out) {
+    if (m_dec_set == (dec ? 1 : 0)) return;
+    out += dec ? "\x1b(0" : "\x1b(B";
+    m_dec_set = dec ? 1 : 0;
 }
 
 // Scrolls the terminal's rows 1-24 up, the new rows blank in `attr`'s background.
@@ -135,6 +147,7 @@ void Renderer::paint_notice(std::string& out) {
                   m_cols, m_rows);
     std::string line = text;
     if (static_cast<int>(line.size()) > m_cols) line = "At least 80x25, please";
+    if (m_glyphs.uses_dec()) select_set(false, out);
     out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[";
     append_number(out, m_rows / 2 + 1);
     out += ';';
@@ -142,7 +155,9 @@ void Renderer::paint_notice(std::string& out) {
     out += 'H';
     out += line;
     m_notice_shown = true;
+    const int dec_set = m_dec_set;
     forget_terminal_state();
+    m_dec_set = dec_set;
 }
 
 void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
@@ -194,13 +209,19 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
                 set_sgr(want.attr, cells);
             }
-            append_utf8(cells, cp437_to_unicode(want.ch));
+            const Glyph& glyph = m_glyphs[want.ch];
+            // A blank is a blank in either set.
+            if (m_glyphs.uses_dec() && !blank) select_set(glyph.dec(), cells);
+            cells += glyph.text();
             shown = Shown{want, true};
             m_term_col = col == Screen::kCols ? -1 : col + 1;
             if (m_term_col < 0) m_term_row = -1;
         }
     }
 
+    // The terminal is left with ASCII between frames: nothing else it is sent, and nothing a
+    // killed system leaves behind, reads as line drawing.
+    if (m_dec_set == 1) select_set(false, cells);
     if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
     out += cells;
     if (!cursor.visible) {
@@ -222,6 +243,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
 }
 
 void Renderer::finish(const Screen& screen, std::string& out) {
+    if (m_glyphs.uses_dec()) out += "\x1b(B";  // also after a frame that was cut short
     out += "\x1b[0m\x1b[0 q";
     if (!too_small()) {
         int row = screen.row();
