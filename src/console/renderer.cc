@@ -16,22 +16,32 @@ void append_number(std::string& out, int n) { out += std::to_string(n); }
 
 }  // namespace
 
-Renderer::Renderer() { invalidate(); }
+Renderer::Renderer() { repaint_all(); }
 
 void Renderer::set_glyphs(const GlyphTable& glyphs) {
     m_glyphs = glyphs;
-    invalidate();
+    repaint_all();
 }
 
 void Renderer::invalidate() {
+    repaint_all();
+    m_dec_set = -1;
+}
+
+// The next frame clears the terminal and paints in full; its character set is as it was.
+void Renderer::repaint_all() {
     m_valid = false;
     for (auto& shown : m_shown) shown.known = false;
-    forget_terminal_state();
+    forget_cursor_and_colour();
+}
+
+void Renderer::forget_cursor_and_colour() {
+    m_term_row = m_term_col = m_term_attr = -1;
+    m_cursor_visible = m_cursor_shape = -1;
 }
 
 void Renderer::forget_terminal_state() {
-    m_term_row = m_term_col = m_term_attr = -1;
-    m_cursor_visible = m_cursor_shape = -1;
+    forget_cursor_and_colour();
     m_dec_set = -1;
 }
 
@@ -45,7 +55,7 @@ void Renderer::set_size(int rows, int cols) {
     m_rows = rows;
     m_cols = cols;
     m_notice_shown = false;  // a notice shows the size, so a new size paints a new one
-    invalidate();
+    repaint_all();
 }
 
 // Moves the terminal's cursor, with the shortest of the usual sequences.
@@ -147,7 +157,7 @@ void Renderer::paint_notice(std::string& out) {
                   m_cols, m_rows);
     std::string line = text;
     if (static_cast<int>(line.size()) > m_cols) line = "At least 80x25, please";
-    if (m_glyphs.uses_dec()) select_set(false, out);
+    select_set(false, out);
     out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[";
     append_number(out, m_rows / 2 + 1);
     out += ';';
@@ -155,9 +165,7 @@ void Renderer::paint_notice(std::string& out) {
     out += 'H';
     out += line;
     m_notice_shown = true;
-    const int dec_set = m_dec_set;
-    forget_terminal_state();
-    m_dec_set = dec_set;
+    forget_cursor_and_colour();
 }
 
 void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
@@ -168,7 +176,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
     }
     if (m_notice_shown) {
         m_notice_shown = false;
-        invalidate();
+        repaint_all();
     }
     // Paint into `cells` first: the cursor is hidden around painting only when there is
     // something to paint, so a frame that changes nothing sends nothing.
@@ -211,7 +219,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             }
             const Glyph& glyph = m_glyphs[want.ch];
             // A blank is a blank in either set.
-            if (m_glyphs.uses_dec() && !blank) select_set(glyph.dec(), cells);
+            if (!blank) select_set(glyph.dec(), cells);
             cells += glyph.text();
             shown = Shown{want, true};
             m_term_col = col == Screen::kCols ? -1 : col + 1;
@@ -243,7 +251,8 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
 }
 
 void Renderer::finish(const Screen& screen, std::string& out) {
-    if (m_glyphs.uses_dec()) out += "\x1b(B";  // also after a frame that was cut short
+    // Also after a frame that was cut short, or a child that left the DEC set on.
+    if (m_glyphs.uses_dec() || m_dec_set != 0) out += "\x1b(B";
     out += "\x1b[0m\x1b[0 q";
     if (!too_small()) {
         int row = screen.row();

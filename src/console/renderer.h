@@ -23,7 +23,8 @@ public:
     void set_glyphs(const GlyphTable& glyphs);
     const GlyphTable& glyphs() const { return m_glyphs; }
 
-    /// Forgets what the terminal shows: the next frame clears it and paints in full.
+    /// Forgets what the terminal shows (a child may have changed anything): the next frame
+    /// clears it, sets its character set and paints in full.
     void invalidate();
     /// The terminal's size; below 80x25 a notice asking for a larger terminal is shown
     /// instead of the screen.
@@ -47,6 +48,8 @@ private:
         Cell cell;
         bool known;
     };
+    void repaint_all();
+    void forget_cursor_and_colour();
     void paint_notice(std::string& out);
     void move_to(int row, int col, std::string& out);
     void set_sgr(std::uint8_t attr, std::string& out);
@@ -68,7 +71,8 @@ private:
     int m_term_attr = -1;
     int m_cursor_visible = -1;
     int m_cursor_shape = -1;
-    int m_dec_set = -1;  // G0 is the DEC graphics set (1) or ASCII (0); tracked when used
+    // G0 is the DEC graphics set (1) or ASCII (0), as a terminal starts; -1 is unknown.
+    int m_dec_set = 0;
 };
 
 }  // namespace jx
