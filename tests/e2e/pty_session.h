@@ -25,6 +25,9 @@ struct SessionOptions {
     std::string binary;                    ///< empty: the program under test
     std::string working_dir;               ///< empty: the test's own
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
+    std::vector<std::string> arguments;    ///< command-line arguments after the program's name
+    /// The emulated terminal reads the program's output as Latin-1 (ISO-8859-1), not UTF-8.
+    bool latin1_terminal = false;
     int rows = 25;
     int cols = 80;
 };
@@ -127,6 +130,7 @@ class PtySession {
     void feed(const char* bytes, std::size_t length);
     friend struct VtermHooks;
 
+    bool m_latin1 = false;
     VTerm* m_vt = nullptr;
     VTermScreen* m_screen = nullptr;
     int m_master = -1;
