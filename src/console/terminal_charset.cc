@@ -60,6 +60,7 @@ constexpr DecForm kDecForms[] = {
 
 // Plain ASCII stand-ins of bytes 0x00-0x1F and 0x7F-0xFF: letters without their accents,
 // arrows as < > ^ v, lines as + - | =, shades and blocks as #, anything else as ?.
+// clang-format off
 constexpr char kLowStandIns[] = R"( oo????*#o#????*><|!??-|^v><+-^v)";
 constexpr char kHighStandIns[] =
     R"(?)"         // 0x7F house
@@ -79,6 +80,7 @@ constexpr char kHighStandIns[] =
     R"(????????)"
     R"(=?><??/~)"  // 0xF0
     R"(o..?n2# )";
+// clang-format on
 static_assert(sizeof kLowStandIns == 33 && sizeof kHighStandIns == 130);
 
 char stand_in(std::uint8_t byte) {
@@ -138,7 +140,7 @@ std::optional<char32_t> single_code_point(std::string_view text) {
 
 // One direction of iconv between two character sets.
 class Iconv {
-public:
+  public:
     enum class Result { kDone, kIncomplete, kInvalid };
 
     Iconv(std::string_view to, std::string_view from)
@@ -173,7 +175,7 @@ public:
         return Result::kDone;
     }
 
-private:
+  private:
     iconv_t m_cd;
 };
 
@@ -254,8 +256,8 @@ KeyCharset KeyCharset::utf8() {
     KeyCharset charset;
     for (int b = 0; b < 256; ++b) {
         auto byte = static_cast<std::uint8_t>(b);
-        charset.m_encode[byte] = b < 0x80 ? std::string(1, static_cast<char>(b))
-                                          : utf8_of(cp437_to_unicode(byte));
+        charset.m_encode[byte] =
+            b < 0x80 ? std::string(1, static_cast<char>(b)) : utf8_of(cp437_to_unicode(byte));
     }
     return charset;
 }

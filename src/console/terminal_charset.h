@@ -33,7 +33,7 @@ struct Glyph {
 /// Code page 437 byte -> the bytes a terminal is sent for it. Every entry is one character
 /// cell wide and contains no control byte (below 32, 127, or 128-159 outside UTF-8).
 class GlyphTable {
-public:
+  public:
     /// Each byte as its Unicode glyph in UTF-8.
     static GlyphTable utf8();
     /// Plain ASCII throughout: boxes of + - |, stand-ins for the rest.
@@ -50,14 +50,14 @@ public:
     /// Whether any glyph needs the DEC special graphics set.
     bool uses_dec() const { return m_uses_dec; }
 
-private:
+  private:
     std::array<Glyph, 256> m_glyphs{};
     bool m_uses_dec = false;
 };
 
 /// The locale's character set for typed keys: its bytes to code page 437 and back.
 class KeyCharset {
-public:
+  public:
     /// What a typed byte sequence in the locale's character set comes to.
     struct Decoded {
         enum class Step { kIncomplete, kCharacter, kInvalid };
@@ -79,7 +79,7 @@ public:
     /// The locale's bytes for a code page 437 character, empty when the locale has none.
     std::string_view encode(std::uint8_t ch) const { return m_encode[ch]; }
 
-private:
+  private:
     struct Converter;
     bool m_utf8 = true;
     /// Bytes 128-255 alone: a code page 437 code, kNoCode or kLead.

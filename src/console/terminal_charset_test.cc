@@ -48,6 +48,7 @@ TEST(GlyphTableTest, Utf8IsEachByteAsItsUnicodeGlyph) {
 TEST(GlyphTableTest, Latin1LinesInTheDecSetLettersInLatin1OthersAsStandIns) {
     const GlyphTable table = GlyphTable::for_codeset("ISO-8859-1");
     EXPECT_TRUE(table.uses_dec());
+    // clang-format off
     expect_glyphs(table, {
         // Single lines, then double and mixed lines drawn single, then the shades.
         {0xC4, "q", true}, {0xB3, "x", true}, {0xDA, "l", true}, {0xBF, "k", true},
@@ -73,17 +74,20 @@ TEST(GlyphTableTest, Latin1LinesInTheDecSetLettersInLatin1OthersAsStandIns) {
         {0x00, " ", false}, {0xFF, " ", false}, {0x20, " ", false}, {'A', "A", false},
         {'~', "~", false}, {'q', "q", false},
     });
+    // clang-format on
 }
 
 TEST(GlyphTableTest, AsciiCodesetHasDecLinesAndSignsAndAsciiStandIns) {
     const GlyphTable table = GlyphTable::for_codeset(codeset_of_locale_name("C"));
     EXPECT_TRUE(table.uses_dec());
+    // clang-format off
     expect_glyphs(table, {
         {0xC4, "q", true}, {0xCD, "q", true}, {0xDA, "l", true}, {0xB1, "a", true},
         {0xF8, "f", true}, {0xF1, "g", true}, {0x9C, "}", true}, {0xFA, "~", true},
         {0x82, "e", false}, {0x90, "E", false}, {0xA5, "N", false}, {0x1B, "<", false},
         {0xAB, "?", false}, {'x', "x", false},
     });
+    // clang-format on
 }
 
 TEST(GlyphTableTest, AsciiModeIsPlainAsciiWithBoxesOfPlusMinusBar) {
@@ -91,12 +95,14 @@ TEST(GlyphTableTest, AsciiModeIsPlainAsciiWithBoxesOfPlusMinusBar) {
         SCOPED_TRACE(codeset);
         const GlyphTable table = GlyphTable::for_terminal(codeset, CharsetMode::kAscii);
         EXPECT_FALSE(table.uses_dec());
+        // clang-format off
         expect_glyphs(table, {
             {0xDA, "+", false}, {0xC4, "-", false}, {0xB3, "|", false}, {0xC5, "+", false},
             {0xCD, "=", false}, {0xBA, "|", false}, {0xC9, "+", false}, {0xD8, "+", false},
             {0xB1, "#", false}, {0x82, "e", false}, {0xF8, "o", false}, {0x9C, "?", false},
             {0x1B, "<", false}, {0x10, ">", false}, {0x1F, "v", false}, {0xFF, " ", false},
         });
+        // clang-format on
         for (int b = 0; b < 256; ++b) {
             std::string_view text = table[static_cast<std::uint8_t>(b)].text();
             ASSERT_EQ(text.size(), 1u) << b;
@@ -188,6 +194,7 @@ void expect_keys(const char* codeset, const std::vector<KeyCase>& cases) {
 }
 
 TEST(KeyCharsetTest, Latin1BytesAreTheirCodePage437Characters) {
+    // clang-format off
     expect_keys("ISO-8859-1", {
         {"\xE9", {0x82}},
         {"a\xE9" "b", {'a', 0x82, 'b'}},
@@ -198,19 +205,23 @@ TEST(KeyCharsetTest, Latin1BytesAreTheirCodePage437Characters) {
         {"\x1b\xE9", {27, 0x82}},          // Esc and a letter
         {"\x1b[A\xE9", {-72, 0x82}},
     });
+    // clang-format on
 }
 
 TEST(KeyCharsetTest, AsciiLocaleDropsEveryHighByte) {
+    // clang-format off
     expect_keys("ANSI_X3.4-1968", {
         {"\xE9", {}, 1},
         {"\xC3\xA9z", {'z'}, 2},
         {"az\x7f", {'a', 'z', 8}},
     });
+    // clang-format on
 }
 
 TEST(KeyCharsetTest, MultiByteCharacterSetsReadWholeCharacters) {
     // GBK: e-acute is A8 A6, the degree sign A1 E3; 81 40 is a character without a code
     // whose second byte must not become an '@'.
+    // clang-format off
     expect_keys("GBK", {
         {"\xA8\xA6", {0x82}},
         {"\xA1\xE3x", {0xF8, 'x'}},
@@ -218,6 +229,7 @@ TEST(KeyCharsetTest, MultiByteCharacterSetsReadWholeCharacters) {
         {"\x81\x1b[A", {-72}, 1},          // a cut-off character, then a key
         {"\x81\x0d", {13}, 1},
     });
+    // clang-format on
 }
 
 TEST(KeyCharsetTest, EncodesCharactersForTheLocale) {
@@ -235,8 +247,12 @@ TEST(KeyCharsetTest, EncodesCharactersForTheLocale) {
 
 TEST(LocaleNameTest, CodesetOfALocaleName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"de_DE.ISO-8859-1@euro", "ISO-8859-1"}, {"en_US.UTF-8", "UTF-8"},
-        {"C", "ANSI_X3.4-1968"}, {"POSIX", "ANSI_X3.4-1968"}, {"de_DE", ""}, {"", ""},
+        {"de_DE.ISO-8859-1@euro", "ISO-8859-1"},
+        {"en_US.UTF-8", "UTF-8"},
+        {"C", "ANSI_X3.4-1968"},
+        {"POSIX", "ANSI_X3.4-1968"},
+        {"de_DE", ""},
+        {"", ""},
     };
     for (const auto& [name, codeset] : cases) EXPECT_EQ(codeset_of_locale_name(name), codeset);
     for (const char* name : {"UTF-8", "utf8", "UTF8", "utf-8"}) EXPECT_TRUE(is_utf8_codeset(name));
@@ -247,7 +263,7 @@ TEST(LocaleNameTest, CodesetOfALocaleName) {
 
 // Sets the locale variables for one test and puts them back after it.
 class LocaleEnvironment {
-public:
+  public:
     LocaleEnvironment() {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
@@ -274,7 +290,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     std::vector<std::pair<bool, std::string>> m_saved;
 };

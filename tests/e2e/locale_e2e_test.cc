@@ -49,11 +49,13 @@ std::string latin1_locale_dir(std::string& why_not) {
         fs::rename(made, locale, ignored);
         fs::remove_all(scratch, ignored);
     }
-    const std::string charmap = run_shell("LOCPATH='" + dir.string() + "' LC_ALL=" +
-                                          kLatin1Locale + " locale charmap 2>/dev/null");
+    const std::string charmap = run_shell("LOCPATH='" + dir.string() + "' LC_ALL=" + kLatin1Locale +
+                                          " locale charmap 2>/dev/null");
     if (charmap != "ISO-8859-1\n") {
-        why_not = "no Latin-1 locale could be made with localedef (the locales package gives "
-                  "its sources); locale charmap said \"" + charmap + "\"";
+        why_not =
+            "no Latin-1 locale could be made with localedef (the locales package gives "
+            "its sources); locale charmap said \"" +
+            charmap + "\"";
         return "";
     }
     return dir.string();
@@ -94,7 +96,7 @@ const Box kAsciiBox{"+" + repeat("-", 25) + "+", "|", "+" + repeat("-", 25) + "+
 const std::vector<std::string> kPrograms = {"caf\x82", "\xB1\xCD\xE3", "a\x1b[31mb", "edit"};
 
 class LocaleRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string config = config_file(dir.path(), kPrograms);
         dir.write_file("JXLIST.CFG", config);
@@ -128,7 +130,8 @@ protected:
 
     void expect_title(const Box& box) const {
         EXPECT_EQ(session->row_text(4), place({{28, box.top}}));
-        EXPECT_EQ(session->row_text(5), place({{28, box.side + "         JX LIST         " + box.side}}));
+        EXPECT_EQ(session->row_text(5),
+                  place({{28, box.side + "         JX LIST         " + box.side}}));
         EXPECT_EQ(session->row_text(8), place({{28, box.bottom}}));
         for (int col = 28; col <= 54; ++col) {
             EXPECT_EQ(session->cell(4, col).fg, vterm_index_of_pc_colour(3)) << col;
@@ -139,7 +142,8 @@ protected:
     void expect_menu(const Box& box, const std::string& first, const std::string& second,
                      const std::string& third) const {
         EXPECT_EQ(session->row_text(1), place({{27, box.top}}));
-        EXPECT_EQ(session->row_text(3), place({{27, box.side + "     JX List Program     " + box.side}}));
+        EXPECT_EQ(session->row_text(3),
+                  place({{27, box.side + "     JX List Program     " + box.side}}));
         EXPECT_EQ(session->row_text(5), place({{27, box.bottom}}));
         EXPECT_EQ(session->row_text(10), place({{27, "1.->  " + first}, {49, "2.->  " + second}}));
         EXPECT_EQ(session->row_text(11), place({{27, "3.->  " + third}, {49, "4.->  EDIT"}}));
@@ -199,9 +203,9 @@ TEST_F(LocaleRun, Latin1LocaleDrawsLinesFromTheDecSetAndLettersInLatin1) {
     EXPECT_TRUE(session->wait_for_text(19, 40, "é")) << dump();
     const std::size_t before = session->output().size();
     session->send("\xA4");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find('\a', before) != std::string::npos; }))
-        << dump();
+    EXPECT_TRUE(session->wait_until([&] {
+        return session->output().find('\a', before) != std::string::npos;
+    })) << dump();
     EXPECT_EQ(session->cell(19, 41).text, " ");
     EXPECT_TRUE(cursor_at(19, 41));
     expect_ends_on_ascii();
@@ -219,9 +223,9 @@ TEST_F(LocaleRun, CLocaleDrawsDecLinesAndAsciiStandIns) {
     // A byte above 127 is no character in ASCII: a beep, and nothing typed.
     const std::size_t before = session->output().size();
     session->send("\xE9");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find('\a', before) != std::string::npos; }))
-        << dump();
+    EXPECT_TRUE(session->wait_until([&] {
+        return session->output().find('\a', before) != std::string::npos;
+    })) << dump();
     session->send("x");
     EXPECT_TRUE(session->wait_for_text(19, 40, "x ")) << dump();
     expect_ends_on_ascii();

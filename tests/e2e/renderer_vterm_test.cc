@@ -18,7 +18,7 @@ namespace {
 // A 25x80 libvterm screen. A Latin-1 terminal's bytes are read as Latin-1: each byte of 128
 // or more is that code point (libvterm itself reads only UTF-8 or ASCII).
 class Emulator {
-public:
+  public:
     explicit Emulator(bool latin1) : m_latin1(latin1) {
         m_vt = vterm_new(Screen::kRows, Screen::kCols);
         vterm_set_utf8(m_vt, 1);
@@ -57,7 +57,7 @@ public:
         return out;
     }
 
-private:
+  private:
     bool m_latin1;
     VTerm* m_vt;
     VTermScreen* m_screen;
@@ -119,7 +119,7 @@ const Kind& utf8_kind() {
 }
 
 class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
-protected:
+  protected:
     RendererOnVterm() : emulator(GetParam()->latin1) { renderer.set_glyphs(GetParam()->table); }
 
     std::string frame() {
@@ -154,8 +154,9 @@ protected:
 // A row of lines, boxes, letters, signs and control glyphs, as each terminal shows it.
 TEST(RendererOnVtermGlyphs, EachKindOfTerminalShowsItsForms) {
     // ┌──┐ ╔══╗ café £°▒ ←[31m ☺ π ñü
-    const std::string row = "\xDA\xC4\xC4\xBF \xC9\xCD\xCD\xBB caf\x82 \x9C\xF8\xB1 \x1B[31m \x01 "
-                            "\xE3 \xA4\x81";
+    const std::string row =
+        "\xDA\xC4\xC4\xBF \xC9\xCD\xCD\xBB caf\x82 \x9C\xF8\xB1 \x1B[31m \x01 "
+        "\xE3 \xA4\x81";
     const std::pair<const Kind*, std::string> cases[] = {
         {&utf8_kind(), "┌──┐ ╔══╗ café £°▒ ←[31m ☺ π ñü"},
         {&latin1_kind(), "┌──┐ ┌──┐ café £°▒ <[31m o π ñü"},
@@ -262,8 +263,9 @@ TEST_P(RendererOnVterm, FinishLeavesTheTerminalOnAscii) {
 TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
     std::mt19937 random(20261223);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const std::string glyphs = "abq~ 0x-.\xC4\xB3\xDA\xBF\xC0\xD9\xCD\xBA\xB1\x82\xA4\x9C\xF8"
-                               "\xF3\xE3\x1B\x01\xFE\xFF";
+    const std::string glyphs =
+        "abq~ 0x-.\xC4\xB3\xDA\xBF\xC0\xD9\xCD\xBA\xB1\x82\xA4\x9C\xF8"
+        "\xF3\xE3\x1B\x01\xFE\xFF";
     for (int step = 0; step < 300; ++step) {
         for (int ops = 1 + pick(6); ops > 0; --ops) {
             switch (pick(8)) {
@@ -272,13 +274,18 @@ TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
                 case 2: {
                     std::string text;
                     for (int i = pick(4) == 0 ? 60 + pick(100) : pick(30); i > 0; --i) {
-                        text += glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+                        text +=
+                            glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
                     }
                     for (char c : text) screen.put_glyph(static_cast<std::uint8_t>(c));
                     break;
                 }
-                case 3: screen.new_line(); break;
-                case 4: screen.set_attr(make_attr(pick(32), pick(8))); break;
+                case 3:
+                    screen.new_line();
+                    break;
+                case 4:
+                    screen.set_attr(make_attr(pick(32), pick(8)));
+                    break;
                 case 5:
                     if (pick(10) == 0) screen.clear();
                     break;
@@ -290,7 +297,9 @@ TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
                         renderer.forget_cells();
                     }
                     break;
-                case 7: screen.set_position(1 + pick(24), 1 + pick(81)); break;
+                case 7:
+                    screen.set_position(1 + pick(24), 1 + pick(81));
+                    break;
             }
         }
         cursor.visible = pick(2) == 0;
