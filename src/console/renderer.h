@@ -35,6 +35,8 @@ public:
     /// Appends the bytes that leave the terminal in its normal state at the end: colours
     /// reset, ASCII characters, cursor shown, as an ordinary block, below the last text.
     void finish(const Screen& screen, std::string& out);
+    /// Appends what sets the terminal's characters back to ASCII, when they may not be.
+    void ensure_ascii_set(std::string& out) { select_set(false, out); }
     /// Forget the cursor, colour and character set the terminal had (a child may have
     /// changed them).
     void forget_terminal_state();

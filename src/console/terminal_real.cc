@@ -288,8 +288,10 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
 }
 
 void RealTerminal::hand_over() {
-    // The child starts with plain colours and the cursor shown as an underline.
-    std::string out = "\x1b[0m\x1b[4 q\x1b[?25h";
+    // The child starts with ASCII characters, plain colours and the cursor shown as an underline.
+    std::string out;
+    m_renderer.ensure_ascii_set(out);
+    out += "\x1b[0m\x1b[4 q\x1b[?25h";
     write_all(out);
     g_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);

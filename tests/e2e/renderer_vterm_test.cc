@@ -259,6 +259,20 @@ TEST_P(RendererOnVterm, FinishLeavesTheTerminalOnAscii) {
     EXPECT_EQ(emulator.text(20, 1, 2), "qx");
 }
 
+TEST_P(RendererOnVterm, AChildStartsWithAsciiCharacters) {
+    put(screen, 1, 1, "\xC4\xC4 ab");
+    frame();
+    std::string out;
+    renderer.ensure_ascii_set(out);
+    EXPECT_EQ(out, "") << "every frame already ends with ASCII";
+    // An earlier child left the DEC set on, and nothing was drawn since.
+    emulator.feed("\x1b(0");
+    renderer.forget_cells();
+    renderer.ensure_ascii_set(out);
+    emulator.feed(out + "\x1b[20;1Hqx");
+    EXPECT_EQ(emulator.text(20, 1, 2), "qx");
+}
+
 // Whatever the model goes through, the terminal shows it through the table after each frame.
 TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
     std::mt19937 random(20261223);
