@@ -338,22 +338,38 @@ std::string codeset_of_locale_name(std::string_view name) {
     return std::string(codeset.substr(0, codeset.find('@')));
 }
 
+namespace {
+
+// The locale the C library would take for LC_CTYPE: LC_ALL, LC_CTYPE, then LANG.
+std::string locale_name_in_effect() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+bool iconv_knows(const std::string& codeset) {
+    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+}  // namespace
+
 std::string locale_codeset() {
+    // A name that tells its character set ("en_US.UTF-8", "C") is taken at its word: loading
+    // a locale costs the process half a megabyte or more of memory for good.
+    const std::string name = locale_name_in_effect();
+    std::string codeset = codeset_of_locale_name(name);
+    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset))) return codeset;
+
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";
-    std::string codeset;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const char* name = nl_langinfo(CODESET);
-        codeset = name != nullptr ? name : "";
-    } else {
-        // A locale that is not installed: its name still tells what the terminal uses.
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value != nullptr && *value != '\0') {
-                codeset = codeset_of_locale_name(value);
-                break;
-            }
-        }
+        const char* langinfo = nl_langinfo(CODESET);
+        if (langinfo != nullptr && *langinfo != '\0') codeset = langinfo;
     }
     std::setlocale(LC_CTYPE, saved.c_str());
     return codeset.empty() ? "ANSI_X3.4-1968" : codeset;

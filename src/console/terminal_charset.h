@@ -96,9 +96,9 @@ bool is_utf8_codeset(std::string_view codeset);
 /// when it names none; "C" and "POSIX" are ASCII.
 std::string codeset_of_locale_name(std::string_view name);
 
-/// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as setlocale and
-/// nl_langinfo(CODESET) tell, or as the locale's name tells when it is not installed.
-/// Leaves the process's own locale as it was.
+/// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG): the one its name tells
+/// ("de_DE.ISO-8859-1"), else what setlocale and nl_langinfo(CODESET) tell; ASCII when
+/// neither tells. Leaves the process's own locale as it was.
 std::string locale_codeset();
 
 }  // namespace jx

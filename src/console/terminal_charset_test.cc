@@ -313,6 +313,7 @@ TEST(LocaleCodesetTest, FollowsLcAllThenLcCtypeThenLang) {
         {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
         // Not installed: the name still tells the character set.
         {"xx_YY.ISO-8859-2", nullptr, nullptr, "ISO-8859-2"},
+        {nullptr, nullptr, "xx_YY.utf8", "utf8"},
         {"xx_YY", nullptr, nullptr, "ANSI_X3.4-1968"},
     };
     for (const Case& c : cases) {
