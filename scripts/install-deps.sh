@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on Debian (as root), or says what to install.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libvterm-dev)
+# locales: the sources localedef makes the end-to-end tests' Latin-1 locale from.
+packages=(cmake g++ make libgtest-dev libvterm-dev locales)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

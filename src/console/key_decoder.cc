@@ -246,13 +246,17 @@ bool KeyDecoder::escape_pending() const {
 // Routes one byte to the unfinished sequence it continues, or starts afresh.
 void KeyDecoder::take_byte(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out) {
     if (escape_pending()) return take_escape(byte, now_ms, out);
-    if (!m_pending.empty()) return take_utf8(byte, now_ms, out);
+    if (!m_pending.empty()) {
+        if (m_charset.is_utf8()) return take_utf8(byte, now_ms, out);
+        return take_local(byte, now_ms, out);
+    }
     take_plain(byte, now_ms, out);
 }
 
 // A byte outside any sequence: a character, Backspace, the start of a sequence, or nothing.
 void KeyDecoder::take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out) {
     if (byte == 0) return;  // Ctrl+Space has no key of its own
+    if (byte >= 0x80 && !m_charset.is_utf8()) return take_local(byte, now_ms, out);
     if (byte == kEsc || byte >= 0x80) {
         if (byte >= 0x80 && utf8_length(byte) == 0) {
             ++m_dropped;
@@ -322,6 +326,25 @@ void KeyDecoder::take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<
         return;
     }
     out.push_back(Key::character(*code));
+}
+
+// A byte of a character in the locale's own (not UTF-8) character set: completes it, waits
+// for more, or shows the bytes so far to be no character.
+void KeyDecoder::take_local(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out) {
+    constexpr std::size_t kLongestCharacter = 8;
+    const bool fresh = m_pending.empty();
+    m_pending += static_cast<char>(byte);
+    KeyCharset::Decoded decoded = m_charset.decode(m_pending);
+    using Step = KeyCharset::Decoded::Step;
+    if (decoded.step == Step::kIncomplete && m_pending.size() < kLongestCharacter) return;
+    m_pending.clear();
+    if (decoded.step == Step::kCharacter && decoded.ch) {
+        out.push_back(Key::character(*decoded.ch));
+        return;
+    }
+    ++m_dropped;
+    // The byte that did not continue a character may start the next one.
+    if (decoded.step == Step::kInvalid && !fresh) take_byte(byte, now_ms, out);
 }
 
 // Finds the first cursor position report ESC [ row ; col R in `input`: its bounds and values.

@@ -1,12 +1,15 @@
-// Turns the bytes a terminal sends into keys: escape sequences, UTF-8, lone Esc.
+// Turns the bytes a terminal sends into keys: escape sequences, the locale's characters
+// (UTF-8, Latin-1 and the like), lone Esc.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key.h"
+#include "console/terminal_charset.h"
 
 namespace jx {
 
@@ -20,6 +23,10 @@ class KeyDecoder {
 public:
     /// Esc alone becomes the Esc key once no sequence byte follows within this time.
     static constexpr int kEscTimeoutMs = 25;
+
+    /// Characters are read in `charset` from now on (UTF-8 until this is called).
+    void set_charset(KeyCharset charset) { m_charset = std::move(charset); }
+    const KeyCharset& charset() const { return m_charset; }
 
     /// Adds bytes read at time `now_ms` and appends every key they complete to `out`.
     /// Characters without a code page 437 form are dropped and counted in `dropped()`.
@@ -40,10 +47,12 @@ private:
     void take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_escape(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
+    void take_local(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void flush_escape(std::vector<Key>& out);
     bool escape_pending() const;
 
-    /// Bytes of an unfinished escape sequence (starting with Esc) or UTF-8 character.
+    KeyCharset m_charset = KeyCharset::utf8();
+    /// Bytes of an unfinished escape sequence (starting with Esc) or character.
     std::string m_pending;
     /// When the last byte of an unfinished escape sequence arrived.
     std::uint64_t m_pending_since = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
 
 namespace jx {
 
@@ -17,17 +16,33 @@ void append_number(std::string& out, int n) { out += std::to_string(n); }
 
 }  // namespace
 
-Renderer::Renderer() { invalidate(); }
+Renderer::Renderer() { repaint_all(); }
+
+void Renderer::set_glyphs(const GlyphTable& glyphs) {
+    m_glyphs = glyphs;
+    repaint_all();
+}
 
 void Renderer::invalidate() {
+    repaint_all();
+    m_dec_set = -1;
+}
+
+// The next frame clears the terminal and paints in full; its character set is as it was.
+void Renderer::repaint_all() {
     m_valid = false;
     for (auto& shown : m_shown) shown.known = false;
-    forget_terminal_state();
+    forget_cursor_and_colour();
+}
+
+void Renderer::forget_cursor_and_colour() {
+    m_term_row = m_term_col = m_term_attr = -1;
+    m_cursor_visible = m_cursor_shape = -1;
 }
 
 void Renderer::forget_terminal_state() {
-    m_term_row = m_term_col = m_term_attr = -1;
-    m_cursor_visible = m_cursor_shape = -1;
+    forget_cursor_and_colour();
+    m_dec_set = -1;
 }
 
 void Renderer::forget_cells() {
@@ -40,7 +55,7 @@ void Renderer::set_size(int rows, int cols) {
     m_rows = rows;
     m_cols = cols;
     m_notice_shown = false;  // a notice shows the size, so a new size paints a new one
-    invalidate();
+    repaint_all();
 }
 
 // Moves the terminal's cursor, with the shortest of the usual sequences.
@@ -79,6 +94,13 @@ void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
     if (attr & 0x80) out += ";5";
     out += 'm';
     m_term_attr = attr;
+}
+
+// Designates the DEC special graphics set or ASCII as G0, when it is not already.
+void Renderer::select_set(bool dec, std::string& out) {
+    if (m_dec_set == (dec ? 1 : 0)) return;
+    out += dec ? "\x1b(0" : "\x1b(B";
+    m_dec_set = dec ? 1 : 0;
 }
 
 // Scrolls the terminal's rows 1-24 up, the new rows blank in `attr`'s background.
@@ -135,6 +157,7 @@ void Renderer::paint_notice(std::string& out) {
                   m_cols, m_rows);
     std::string line = text;
     if (static_cast<int>(line.size()) > m_cols) line = "At least 80x25, please";
+    select_set(false, out);
     out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[";
     append_number(out, m_rows / 2 + 1);
     out += ';';
@@ -142,7 +165,7 @@ void Renderer::paint_notice(std::string& out) {
     out += 'H';
     out += line;
     m_notice_shown = true;
-    forget_terminal_state();
+    forget_cursor_and_colour();
 }
 
 void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
@@ -153,7 +176,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
     }
     if (m_notice_shown) {
         m_notice_shown = false;
-        invalidate();
+        repaint_all();
     }
     // Paint into `cells` first: the cursor is hidden around painting only when there is
     // something to paint, so a frame that changes nothing sends nothing.
@@ -194,13 +217,19 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
                 set_sgr(want.attr, cells);
             }
-            append_utf8(cells, cp437_to_unicode(want.ch));
+            const Glyph& glyph = m_glyphs[want.ch];
+            // A blank is a blank in either set.
+            if (!blank) select_set(glyph.dec(), cells);
+            cells += glyph.text();
             shown = Shown{want, true};
             m_term_col = col == Screen::kCols ? -1 : col + 1;
             if (m_term_col < 0) m_term_row = -1;
         }
     }
 
+    // The terminal is left with ASCII between frames: nothing else it is sent, and nothing a
+    // killed system leaves behind, reads as line drawing.
+    if (m_dec_set == 1) select_set(false, cells);
     if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
     out += cells;
     if (!cursor.visible) {
@@ -222,6 +251,8 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
 }
 
 void Renderer::finish(const Screen& screen, std::string& out) {
+    // Also after a frame that was cut short, or a child that left the DEC set on.
+    if (m_glyphs.uses_dec() || m_dec_set != 0) out += "\x1b(B";
     out += "\x1b[0m\x1b[0 q";
     if (!too_small()) {
         int row = screen.row();

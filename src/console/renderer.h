@@ -1,6 +1,7 @@
 // Turns the screen model into the bytes that bring a terminal up to date: only cells that
 // differ from what the terminal shows, with terminal scrolls and clears where they are
-// cheaper. Pure: it keeps a copy of what it believes the terminal shows.
+// cheaper, each character drawn through the terminal's glyph table. Pure: it keeps a copy of
+// what it believes the terminal shows.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminal_charset.h"
 
 namespace jx {
 
@@ -16,17 +18,27 @@ class Renderer {
 public:
     Renderer();
 
-    /// Forgets what the terminal shows: the next frame clears it and paints in full.
+    /// Draws characters through `glyphs` from now on (UTF-8 until this is called); the next
+    /// frame paints in full.
+    void set_glyphs(const GlyphTable& glyphs);
+    const GlyphTable& glyphs() const { return m_glyphs; }
+
+    /// Forgets what the terminal shows (a child may have changed anything): the next frame
+    /// clears it, sets its character set and paints in full.
     void invalidate();
     /// The terminal's size; below 80x25 a notice asking for a larger terminal is shown
     /// instead of the screen.
     void set_size(int rows, int cols);
-    /// Appends to `out` the bytes that make the terminal show `screen` and `cursor`.
+    /// Appends to `out` the bytes that make the terminal show `screen` and `cursor`. A frame
+    /// that switches to the DEC graphics set switches back to ASCII before it ends.
     void render(const Screen& screen, const CursorState& cursor, std::string& out);
     /// Appends the bytes that leave the terminal in its normal state at the end: colours
-    /// reset, cursor shown, as an ordinary block, below the last text.
+    /// reset, ASCII characters, cursor shown, as an ordinary block, below the last text.
     void finish(const Screen& screen, std::string& out);
-    /// Forget the cursor and colour the terminal had (a child may have changed them).
+    /// Appends what sets the terminal's characters back to ASCII, when they may not be.
+    void ensure_ascii_set(std::string& out) { select_set(false, out); }
+    /// Forget the cursor, colour and character set the terminal had (a child may have
+    /// changed them).
     void forget_terminal_state();
     /// Forget what every cell shows without clearing it (a child drew over it).
     void forget_cells();
@@ -38,13 +50,17 @@ private:
         Cell cell;
         bool known;
     };
+    void repaint_all();
+    void forget_cursor_and_colour();
     void paint_notice(std::string& out);
     void move_to(int row, int col, std::string& out);
     void set_sgr(std::uint8_t attr, std::string& out);
+    void select_set(bool dec, std::string& out);
     void emit_scroll(int lines, std::uint8_t attr, std::string& out);
     void emit_clear(std::uint8_t attr, std::string& out);
     int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr) const;
 
+    GlyphTable m_glyphs = GlyphTable::utf8();
     std::array<Shown, Screen::kRows * Screen::kCols> m_shown{};
     bool m_valid = false;
     bool m_notice_shown = false;
@@ -57,6 +73,8 @@ private:
     int m_term_attr = -1;
     int m_cursor_visible = -1;
     int m_cursor_shape = -1;
+    // G0 is the DEC graphics set (1) or ASCII (0), as a terminal starts; -1 is unknown.
+    int m_dec_set = 0;
 };
 
 }  // namespace jx

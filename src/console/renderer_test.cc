@@ -94,6 +94,11 @@ class MiniTerminal {
         return i + 1 + extra;
     }
     std::size_t csi(const std::string& bytes, std::size_t i) {
+        if (bytes.at(i + 1) == '(') {
+            // A UTF-8 terminal is only ever set back to ASCII.
+            EXPECT_EQ(bytes.at(i + 2), 'B') << "a character set other than ASCII";
+            return i + 3;
+        }
         EXPECT_EQ(bytes.at(i + 1), '[') << "not a CSI sequence";
         std::size_t j = i + 2;
         bool private_mode = bytes.at(j) == '?';

@@ -12,8 +12,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/cp437.h"
-
 namespace jx {
 
 namespace {
@@ -21,6 +19,7 @@ namespace {
 // State the signal handlers need: they may only touch these.
 struct termios g_saved_mode;
 volatile sig_atomic_t g_mode_saved = 0;
+volatile sig_atomic_t g_draws_dec = 0;  // the display switches to the DEC graphics set
 int g_signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_got_interrupt = 0;
 volatile sig_atomic_t g_got_hangup = 0;
@@ -30,11 +29,13 @@ volatile sig_atomic_t g_got_resize = 0;
 bool g_foreground_at_hand_over = false;
 
 constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h";
+constexpr char kAsciiSet[] = "\x1b(B";
 
 void restore_mode_now() {
     if (g_mode_saved) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
         ssize_t ignored = write(STDOUT_FILENO, kPlainState, sizeof kPlainState - 1);
+        if (g_draws_dec) ignored = write(STDOUT_FILENO, kAsciiSet, sizeof kAsciiSet - 1);
         (void)ignored;
     }
 }
@@ -98,8 +99,12 @@ void install_handlers() {
 
 }  // namespace
 
-RealTerminal::RealTerminal() {
+RealTerminal::RealTerminal(CharsetMode mode) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
+    const std::string codeset = locale_codeset();
+    m_renderer.set_glyphs(GlyphTable::for_terminal(codeset, mode));
+    m_decoder.set_charset(KeyCharset::for_codeset(codeset));
+    g_draws_dec = m_renderer.glyphs().uses_dec() ? 1 : 0;
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) throw NotATerminal();
     g_mode_saved = 1;
     if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -112,7 +117,7 @@ RealTerminal::RealTerminal() {
 
 RealTerminal::~RealTerminal() {
     if (!m_restored) {
-        write_all(kPlainState);
+        write_all(g_draws_dec ? std::string(kPlainState) + kAsciiSet : kPlainState);
         tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
     }
     g_mode_saved = 0;
@@ -271,10 +276,8 @@ void RealTerminal::give_back(const std::vector<Key>& keys) {
         if (key.is_extended()) continue;
         if (key.ch == 8) {
             bytes += '\x7f';
-        } else if (key.ch < 0x80) {
-            bytes += static_cast<char>(key.ch);
         } else {
-            append_utf8(bytes, cp437_to_unicode(key.ch));
+            bytes += m_decoder.charset().encode(key.ch);  // what the locale has for it
         }
     }
     for (char byte : bytes) {
@@ -311,8 +314,10 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
 }
 
 void RealTerminal::hand_over() {
-    // The child starts with plain colours and the cursor shown as an underline.
-    std::string out = "\x1b[0m\x1b[4 q\x1b[?25h";
+    // The child starts with ASCII characters, plain colours and the cursor shown as an underline.
+    std::string out;
+    m_renderer.ensure_ascii_set(out);
+    out += "\x1b[0m\x1b[4 q\x1b[?25h";
     write_all(out);
     g_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);

@@ -20,8 +20,10 @@ public:
 
 class RealTerminal : public Terminal {
 public:
-    /// Puts the terminal in raw mode and installs the signal handlers. Throws NotATerminal.
-    RealTerminal();
+    /// Puts the terminal in raw mode and installs the signal handlers; characters are drawn
+    /// and read in the locale's character set, or drawn in plain ASCII when `mode` says so.
+    /// Throws NotATerminal.
+    explicit RealTerminal(CharsetMode mode = CharsetMode::kAuto);
     /// Restores the terminal's own mode and leaves the cursor after the last text.
     ~RealTerminal() override;
 

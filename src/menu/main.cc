@@ -1,14 +1,20 @@
 // The program's entry point: builds the real platform and runs the screens.
 #include <cstdio>
+#include <cstring>
 
 #include "console/terminal_real.h"
 #include "menu/screens.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace jx;
+    // Stop-gap until the option parser: --ascii anywhere draws in plain ASCII.
+    CharsetMode charset = CharsetMode::kAuto;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ascii") == 0) charset = CharsetMode::kAscii;
+    }
     std::unique_ptr<RealTerminal> terminal;
     try {
-        terminal = std::make_unique<RealTerminal>();
+        terminal = std::make_unique<RealTerminal>(charset);
     } catch (const NotATerminal&) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;

@@ -137,6 +137,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 }  // namespace
 
 // Maps a PC foreground colour to the ANSI colour index it is drawn with.
+const char* program_under_test() { return JXLIST_BINARY; }
+
 int vterm_index_of_pc_colour(int pc) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kAnsi[pc & 7] + (pc & 8);
@@ -156,7 +158,8 @@ ConfigRecord session_config(const std::string& home_dir, const std::vector<std::
 }
 
 // Opens the terminal, sets up the emulator and forks the program onto the slave side.
-PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(options.cols) {
+PtySession::PtySession(SessionOptions options)
+    : m_latin1(options.latin1_terminal), m_rows(options.rows), m_cols(options.cols) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(m_rows);
     size.ws_col = static_cast<unsigned short>(m_cols);
@@ -175,6 +178,7 @@ PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(op
     vterm_screen_reset(m_screen, 1);
 
     std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
@@ -197,10 +201,24 @@ PtySession::~PtySession() {
     if (m_slave >= 0) close(m_slave);
 }
 
-// Feeds the program's output to the emulator.
+// Feeds the program's output to the emulator; libvterm reads UTF-8, so a Latin-1 terminal's
+// bytes of 128 and more are given to it as the code points they are in Latin-1.
 void PtySession::feed(const char* bytes, std::size_t length) {
     m_output.append(bytes, length);
-    vterm_input_write(m_vt, bytes, length);
+    if (!m_latin1) {
+        vterm_input_write(m_vt, bytes, length);
+        return;
+    }
+    std::string utf8;
+    for (std::size_t i = 0; i < length; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            utf8 += bytes[i];
+        } else {
+            jx::append_utf8(utf8, byte);
+        }
+    }
+    vterm_input_write(m_vt, utf8.data(), utf8.size());
 }
 
 // Waits up to `timeout_ms` for output and reads all there is; true when some came.
@@ -378,6 +396,7 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         throw std::runtime_error("pipe failed");
     }
     std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);

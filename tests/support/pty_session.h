@@ -26,6 +26,9 @@ struct SessionOptions {
     std::string binary;                    ///< empty: the program under test
     std::string working_dir;               ///< empty: the test's own
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
+    std::vector<std::string> arguments;    ///< command-line arguments after the program's name
+    /// The emulated terminal reads the program's output as Latin-1 (ISO-8859-1), not UTF-8.
+    bool latin1_terminal = false;
     int rows = 25;
     int cols = 80;
 };
@@ -60,6 +63,9 @@ struct ExitStatus {
 /// The libvterm index of a PC foreground colour (0-15): the eight PC colours in PC order are
 /// ANSI black, blue, green, cyan, red, magenta, yellow, white; 8-15 the bright versions.
 int vterm_index_of_pc_colour(int pc);
+
+/// The path of the program under test (the jxlist of this build tree).
+const char* program_under_test();
 
 /// A temporary directory, removed with its contents when destroyed.
 using jx::test::TempDir;
@@ -128,6 +134,7 @@ class PtySession {
     void feed(const char* bytes, std::size_t length);
     friend struct VtermHooks;
 
+    bool m_latin1 = false;
     VTerm* m_vt = nullptr;
     VTermScreen* m_screen = nullptr;
     int m_master = -1;

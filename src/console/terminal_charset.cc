@@ -1,0 +1,378 @@
+#include "console/terminal_charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace jx {
+
+namespace {
+
+// How a glyph has a form in the DEC special graphics set.
+enum class DecUse : std::uint8_t {
+    kAlways,     // a line, box or shade: always drawn from the DEC set
+    kIfMissing,  // drawn from the DEC set when the locale's own set lacks it
+};
+
+struct DecForm {
+    std::uint8_t cp437;
+    char dec;
+    DecUse use;
+};
+
+// The code page 437 glyphs the DEC special graphics set can draw. Double and mixed lines are
+// drawn as single lines of the same shape, all three shades as the DEC checkerboard.
+// clang-format off
+constexpr DecForm kDecForms[] = {
+    // Single lines.
+    {0xC4, 'q', DecUse::kAlways}, {0xB3, 'x', DecUse::kAlways}, {0xDA, 'l', DecUse::kAlways},
+    {0xBF, 'k', DecUse::kAlways}, {0xC0, 'm', DecUse::kAlways}, {0xD9, 'j', DecUse::kAlways},
+    {0xC3, 't', DecUse::kAlways}, {0xB4, 'u', DecUse::kAlways}, {0xC2, 'w', DecUse::kAlways},
+    {0xC1, 'v', DecUse::kAlways}, {0xC5, 'n', DecUse::kAlways},
+    // Double and mixed lines.
+    {0xCD, 'q', DecUse::kAlways}, {0xBA, 'x', DecUse::kAlways},
+    {0xC9, 'l', DecUse::kAlways}, {0xD5, 'l', DecUse::kAlways}, {0xD6, 'l', DecUse::kAlways},
+    {0xBB, 'k', DecUse::kAlways}, {0xB8, 'k', DecUse::kAlways}, {0xB7, 'k', DecUse::kAlways},
+    {0xC8, 'm', DecUse::kAlways}, {0xD4, 'm', DecUse::kAlways}, {0xD3, 'm', DecUse::kAlways},
+    {0xBC, 'j', DecUse::kAlways}, {0xBE, 'j', DecUse::kAlways}, {0xBD, 'j', DecUse::kAlways},
+    {0xCC, 't', DecUse::kAlways}, {0xC6, 't', DecUse::kAlways}, {0xC7, 't', DecUse::kAlways},
+    {0xB9, 'u', DecUse::kAlways}, {0xB5, 'u', DecUse::kAlways}, {0xB6, 'u', DecUse::kAlways},
+    {0xCB, 'w', DecUse::kAlways}, {0xD1, 'w', DecUse::kAlways}, {0xD2, 'w', DecUse::kAlways},
+    {0xCA, 'v', DecUse::kAlways}, {0xCF, 'v', DecUse::kAlways}, {0xD0, 'v', DecUse::kAlways},
+    {0xCE, 'n', DecUse::kAlways}, {0xD8, 'n', DecUse::kAlways}, {0xD7, 'n', DecUse::kAlways},
+    // Shades.
+    {0xB0, 'a', DecUse::kAlways}, {0xB1, 'a', DecUse::kAlways}, {0xB2, 'a', DecUse::kAlways},
+    // Signs: degree, plus-minus, middle dot, bullet, less/greater or equal, pi, pound,
+    // diamond, right angle.
+    {0xF8, 'f', DecUse::kIfMissing}, {0xF1, 'g', DecUse::kIfMissing},
+    {0xFA, '~', DecUse::kIfMissing}, {0xF9, '~', DecUse::kIfMissing},
+    {0xF3, 'y', DecUse::kIfMissing}, {0xF2, 'z', DecUse::kIfMissing},
+    {0xE3, '{', DecUse::kIfMissing}, {0x9C, '}', DecUse::kIfMissing},
+    {0x04, '`', DecUse::kIfMissing}, {0x1C, 'm', DecUse::kIfMissing},
+};
+// clang-format on
+
+// Plain ASCII stand-ins of bytes 0x00-0x1F and 0x7F-0xFF: letters without their accents,
+// arrows as < > ^ v, lines as + - | =, shades and blocks as #, anything else as ?.
+// clang-format off
+constexpr char kLowStandIns[] = R"( oo????*#o#????*><|!??-|^v><+-^v)";
+constexpr char kHighStandIns[] =
+    R"(?)"         // 0x7F house
+    R"(Cueaaaac)"  // 0x80
+    R"(eeeiiiAA)"
+    R"(E??ooouu)"  // 0x90
+    R"(yOUc?YPf)"
+    R"(aiounNao)"  // 0xA0
+    R"(?--??!<>)"
+    R"(###|++++)"  // 0xB0
+    R"(++|+++++)"
+    R"(++++-+++)"  // 0xC0
+    R"(+++++=++)"
+    R"(++++++++)"  // 0xD0
+    R"(+++#####)"
+    R"(a?????u?)"  // 0xE0
+    R"(????????)"
+    R"(=?><??/~)"  // 0xF0
+    R"(o..?n2# )";
+// clang-format on
+static_assert(sizeof kLowStandIns == 33 && sizeof kHighStandIns == 130);
+
+char stand_in(std::uint8_t byte) {
+    if (byte < 0x20) return kLowStandIns[byte];
+    if (byte < 0x7F) return static_cast<char>(byte);
+    return kHighStandIns[byte - 0x7F];
+}
+
+const DecForm* dec_form(std::uint8_t byte) {
+    for (const auto& form : kDecForms) {
+        if (form.cp437 == byte) return &form;
+    }
+    return nullptr;
+}
+
+Glyph text_glyph(std::string_view bytes) {
+    Glyph glyph;
+    glyph.size = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(glyph.bytes.data(), bytes.data(), bytes.size());
+    return glyph;
+}
+
+Glyph dec_glyph(char byte) {
+    Glyph glyph = text_glyph(std::string_view(&byte, 1));
+    glyph.set = Glyph::Set::kDecGraphics;
+    return glyph;
+}
+
+// Bytes that draw as themselves everywhere: printable ASCII; the blanks draw as a space.
+std::optional<Glyph> plain_glyph(std::uint8_t byte) {
+    if (byte == 0 || byte == 0xFF) return text_glyph(" ");
+    if (byte >= 0x20 && byte < 0x7F) {
+        char c = static_cast<char>(byte);
+        return text_glyph(std::string_view(&c, 1));
+    }
+    return std::nullopt;
+}
+
+std::string utf8_of(char32_t code_point) {
+    std::string out;
+    append_utf8(out, code_point);
+    return out;
+}
+
+// The one code point of a UTF-8 text, or nothing when it holds another number of them.
+std::optional<char32_t> single_code_point(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    auto lead = static_cast<std::uint8_t>(text[0]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (text.size() != length) return std::nullopt;
+    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code_point = (code_point << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
+    }
+    return code_point;
+}
+
+// One direction of iconv between two character sets.
+class Iconv {
+  public:
+    enum class Result { kDone, kIncomplete, kInvalid };
+
+    Iconv(std::string_view to, std::string_view from)
+        : m_cd(iconv_open(std::string(to).c_str(), std::string(from).c_str())) {}
+    ~Iconv() {
+        if (ok()) iconv_close(m_cd);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts a whole text from a fresh state; `out` holds the result when kDone.
+    Result convert(std::string_view in, std::string& out) {
+        out.clear();
+        if (!ok()) return Result::kInvalid;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        std::string input(in);
+        char buffer[64];
+        char* in_ptr = input.data();
+        std::size_t in_left = input.size();
+        char* out_ptr = buffer;
+        std::size_t out_left = sizeof buffer;
+        if (iconv(m_cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+            return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
+        }
+        // A character set with shift states returns to its initial one.
+        if (iconv(m_cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+            return Result::kInvalid;
+        }
+        out.assign(buffer, static_cast<std::size_t>(out_ptr - buffer));
+        return Result::kDone;
+    }
+
+  private:
+    iconv_t m_cd;
+};
+
+}  // namespace
+
+bool is_utf8_codeset(std::string_view codeset) {
+    std::string folded;
+    for (char c : codeset) {
+        if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return folded == "UTF8";
+}
+
+GlyphTable GlyphTable::utf8() {
+    GlyphTable table;
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        table.m_glyphs[byte] = text_glyph(utf8_of(cp437_to_unicode(byte)));
+    }
+    return table;
+}
+
+GlyphTable GlyphTable::ascii() {
+    GlyphTable table;
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        char c = stand_in(byte);
+        table.m_glyphs[byte] = plain_glyph(byte).value_or(text_glyph(std::string_view(&c, 1)));
+    }
+    return table;
+}
+
+GlyphTable GlyphTable::for_codeset(std::string_view codeset) {
+    if (is_utf8_codeset(codeset)) return utf8();
+    GlyphTable table = ascii();
+    Iconv to_locale(codeset, "UTF-8");
+    Iconv from_locale("UTF-8", codeset);
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        if (plain_glyph(byte)) continue;
+        const DecForm* form = dec_form(byte);
+        if (form != nullptr && form->use == DecUse::kAlways) {
+            table.m_glyphs[byte] = dec_glyph(form->dec);
+            continue;
+        }
+        // The locale's own character: one byte that is no control and reads back the same.
+        const std::string glyph = utf8_of(cp437_to_unicode(byte));
+        std::string local, back;
+        if (to_locale.convert(glyph, local) == Iconv::Result::kDone && local.size() == 1 &&
+            static_cast<std::uint8_t>(local[0]) >= 0xA0 &&
+            from_locale.convert(local, back) == Iconv::Result::kDone && back == glyph) {
+            table.m_glyphs[byte] = text_glyph(local);
+        } else if (form != nullptr) {
+            table.m_glyphs[byte] = dec_glyph(form->dec);
+        }
+    }
+    for (const Glyph& glyph : table.m_glyphs) table.m_uses_dec = table.m_uses_dec || glyph.dec();
+    return table;
+}
+
+GlyphTable GlyphTable::for_terminal(std::string_view codeset, CharsetMode mode) {
+    return mode == CharsetMode::kAscii ? ascii() : for_codeset(codeset);
+}
+
+namespace {
+
+constexpr std::int16_t kNoCode = -1;  // a character without a code page 437 code, or no character
+constexpr std::int16_t kLead = -2;    // the first byte of a longer character
+
+}  // namespace
+
+struct KeyCharset::Converter {
+    explicit Converter(std::string_view codeset) : from_locale("UTF-8", codeset) {}
+    Iconv from_locale;
+};
+
+KeyCharset KeyCharset::utf8() {
+    KeyCharset charset;
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        charset.m_encode[byte] =
+            b < 0x80 ? std::string(1, static_cast<char>(b)) : utf8_of(cp437_to_unicode(byte));
+    }
+    return charset;
+}
+
+KeyCharset KeyCharset::for_codeset(std::string_view codeset) {
+    if (is_utf8_codeset(codeset)) return utf8();
+    KeyCharset charset;
+    charset.m_utf8 = false;
+    auto converter = std::make_shared<Converter>(codeset);
+    bool multi_byte = false;
+    for (int b = 0x80; b < 0x100; ++b) {
+        std::string glyph;
+        std::int16_t& entry = charset.m_high[static_cast<std::size_t>(b - 0x80)];
+        entry = kNoCode;
+        switch (converter->from_locale.convert(std::string(1, static_cast<char>(b)), glyph)) {
+            case Iconv::Result::kDone:
+                if (auto code_point = single_code_point(glyph)) {
+                    if (auto code = unicode_to_cp437(*code_point); code && *code >= 0x80) {
+                        entry = *code;
+                    }
+                }
+                break;
+            case Iconv::Result::kIncomplete:
+                entry = kLead;
+                multi_byte = true;
+                break;
+            case Iconv::Result::kInvalid:
+                break;
+        }
+    }
+    if (multi_byte) charset.m_multi = converter;
+    Iconv to_locale(codeset, "UTF-8");
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80) {
+            charset.m_encode[static_cast<std::size_t>(b)] = std::string(1, static_cast<char>(b));
+            continue;
+        }
+        std::string local;
+        if (to_locale.convert(utf8_of(cp437_to_unicode(static_cast<std::uint8_t>(b))), local) ==
+            Iconv::Result::kDone) {
+            charset.m_encode[static_cast<std::size_t>(b)] = local;
+        }
+    }
+    return charset;
+}
+
+KeyCharset::Decoded KeyCharset::decode(std::string_view bytes) const {
+    using Step = Decoded::Step;
+    if (bytes.empty()) return {Step::kInvalid, std::nullopt};
+    auto lead = static_cast<std::uint8_t>(bytes[0]);
+    std::int16_t entry = lead >= 0x80 ? m_high[lead - 0x80] : kNoCode;
+    if (entry != kLead) {
+        if (bytes.size() > 1) return {Step::kInvalid, std::nullopt};
+        if (entry == kNoCode) return {Step::kCharacter, std::nullopt};
+        return {Step::kCharacter, static_cast<std::uint8_t>(entry)};
+    }
+    if (bytes.size() == 1 || !m_multi) return {Step::kIncomplete, std::nullopt};
+    std::string glyph;
+    switch (m_multi->from_locale.convert(bytes, glyph)) {
+        case Iconv::Result::kIncomplete:
+            return {Step::kIncomplete, std::nullopt};
+        case Iconv::Result::kInvalid:
+            return {Step::kInvalid, std::nullopt};
+        case Iconv::Result::kDone:
+            break;
+    }
+    auto code_point = single_code_point(glyph);
+    auto code = code_point ? unicode_to_cp437(*code_point) : std::nullopt;
+    if (code && *code < 0x80) code.reset();  // a character set's own ASCII comes as one byte
+    return {Step::kCharacter, code};
+}
+
+std::string codeset_of_locale_name(std::string_view name) {
+    if (name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return "";
+    std::string_view codeset = name.substr(dot + 1);
+    return std::string(codeset.substr(0, codeset.find('@')));
+}
+
+namespace {
+
+// The locale the C library would take for LC_CTYPE: LC_ALL, LC_CTYPE, then LANG.
+std::string locale_name_in_effect() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+bool iconv_knows(const std::string& codeset) {
+    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+}  // namespace
+
+std::string locale_codeset() {
+    // A name that tells its character set ("en_US.UTF-8", "C") is taken at its word: loading
+    // a locale costs the process half a megabyte or more of memory for good.
+    const std::string name = locale_name_in_effect();
+    std::string codeset = codeset_of_locale_name(name);
+    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset))) return codeset;
+
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* langinfo = nl_langinfo(CODESET);
+        if (langinfo != nullptr && *langinfo != '\0') codeset = langinfo;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return codeset.empty() ? "ANSI_X3.4-1968" : codeset;
+}
+
+}  // namespace jx

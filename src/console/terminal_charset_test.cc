@@ -1,0 +1,329 @@
+#include "console/terminal_charset.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/key_decoder.h"
+
+namespace jx {
+namespace {
+
+std::string utf8_of(char32_t code_point) {
+    std::string out;
+    append_utf8(out, code_point);
+    return out;
+}
+
+struct GlyphCase {
+    int byte;
+    std::string bytes;
+    bool dec;
+};
+
+void expect_glyphs(const GlyphTable& table, const std::vector<GlyphCase>& cases) {
+    for (const auto& c : cases) {
+        const Glyph& glyph = table[static_cast<std::uint8_t>(c.byte)];
+        EXPECT_EQ(glyph.text(), c.bytes) << "byte 0x" << std::hex << c.byte;
+        EXPECT_EQ(glyph.dec(), c.dec) << "byte 0x" << std::hex << c.byte;
+    }
+}
+
+TEST(GlyphTableTest, Utf8IsEachByteAsItsUnicodeGlyph) {
+    const GlyphTable table = GlyphTable::utf8();
+    EXPECT_FALSE(table.uses_dec());
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        EXPECT_EQ(table[byte].text(), utf8_of(cp437_to_unicode(byte))) << b;
+        EXPECT_FALSE(table[byte].dec()) << b;
+    }
+    EXPECT_EQ(GlyphTable::for_codeset("UTF-8")[0xC4].text(), "\xE2\x94\x80");
+    EXPECT_EQ(GlyphTable::for_codeset("utf8")[0x82].text(), "\xC3\xA9");
+}
+
+TEST(GlyphTableTest, Latin1LinesInTheDecSetLettersInLatin1OthersAsStandIns) {
+    const GlyphTable table = GlyphTable::for_codeset("ISO-8859-1");
+    EXPECT_TRUE(table.uses_dec());
+    // clang-format off
+    expect_glyphs(table, {
+        // Single lines, then double and mixed lines drawn single, then the shades.
+        {0xC4, "q", true}, {0xB3, "x", true}, {0xDA, "l", true}, {0xBF, "k", true},
+        {0xC0, "m", true}, {0xD9, "j", true}, {0xC3, "t", true}, {0xB4, "u", true},
+        {0xC2, "w", true}, {0xC1, "v", true}, {0xC5, "n", true},
+        {0xCD, "q", true}, {0xBA, "x", true}, {0xC9, "l", true}, {0xBC, "j", true},
+        {0xCE, "n", true}, {0xD1, "w", true}, {0xB5, "u", true}, {0xD3, "m", true},
+        {0xB0, "a", true}, {0xB1, "a", true}, {0xB2, "a", true},
+        // Latin-1's own characters.
+        {0x82, "\xE9", false}, {0xA4, "\xF1", false}, {0x81, "\xFC", false},
+        {0x9C, "\xA3", false}, {0x80, "\xC7", false}, {0xE1, "\xDF", false},
+        {0xE6, "\xB5", false}, {0xF8, "\xB0", false}, {0xF1, "\xB1", false},
+        {0xFA, "\xB7", false}, {0xFD, "\xB2", false}, {0xF6, "\xF7", false},
+        {0xAB, "\xBD", false}, {0xA8, "\xBF", false}, {0xAA, "\xAC", false},
+        // What Latin-1 lacks and the DEC set has.
+        {0xF3, "y", true}, {0xF2, "z", true}, {0xE3, "{", true}, {0xF9, "~", true},
+        {0x04, "`", true},
+        // Stand-ins; an Esc is its arrow's stand-in, never an escape.
+        {0x1B, "<", false}, {0x1A, ">", false}, {0x18, "^", false}, {0x19, "v", false},
+        {0x01, "o", false}, {0x7F, "?", false}, {0xDB, "#", false}, {0xE0, "a", false},
+        {0x9E, "P", false}, {0xEC, "?", false}, {0xA9, "-", false}, {0x07, "*", false},
+        // Blanks and ASCII.
+        {0x00, " ", false}, {0xFF, " ", false}, {0x20, " ", false}, {'A', "A", false},
+        {'~', "~", false}, {'q', "q", false},
+    });
+    // clang-format on
+}
+
+TEST(GlyphTableTest, AsciiCodesetHasDecLinesAndSignsAndAsciiStandIns) {
+    const GlyphTable table = GlyphTable::for_codeset(codeset_of_locale_name("C"));
+    EXPECT_TRUE(table.uses_dec());
+    // clang-format off
+    expect_glyphs(table, {
+        {0xC4, "q", true}, {0xCD, "q", true}, {0xDA, "l", true}, {0xB1, "a", true},
+        {0xF8, "f", true}, {0xF1, "g", true}, {0x9C, "}", true}, {0xFA, "~", true},
+        {0x82, "e", false}, {0x90, "E", false}, {0xA5, "N", false}, {0x1B, "<", false},
+        {0xAB, "?", false}, {'x', "x", false},
+    });
+    // clang-format on
+}
+
+TEST(GlyphTableTest, AsciiModeIsPlainAsciiWithBoxesOfPlusMinusBar) {
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"}) {
+        SCOPED_TRACE(codeset);
+        const GlyphTable table = GlyphTable::for_terminal(codeset, CharsetMode::kAscii);
+        EXPECT_FALSE(table.uses_dec());
+        // clang-format off
+        expect_glyphs(table, {
+            {0xDA, "+", false}, {0xC4, "-", false}, {0xB3, "|", false}, {0xC5, "+", false},
+            {0xCD, "=", false}, {0xBA, "|", false}, {0xC9, "+", false}, {0xD8, "+", false},
+            {0xB1, "#", false}, {0x82, "e", false}, {0xF8, "o", false}, {0x9C, "?", false},
+            {0x1B, "<", false}, {0x10, ">", false}, {0x1F, "v", false}, {0xFF, " ", false},
+        });
+        // clang-format on
+        for (int b = 0; b < 256; ++b) {
+            std::string_view text = table[static_cast<std::uint8_t>(b)].text();
+            ASSERT_EQ(text.size(), 1u) << b;
+            EXPECT_TRUE(text[0] >= 0x20 && text[0] < 0x7F) << b;
+        }
+    }
+}
+
+TEST(GlyphTableTest, OtherCharacterSets) {
+    // KOI8-R has the degree sign at 0x9C, where other terminals see a C1 control: the DEC
+    // set's degree is drawn instead. EUC-JP has e-acute only as three bytes.
+    expect_glyphs(GlyphTable::for_codeset("KOI8-R"), {{0xF8, "f", true}, {0xC4, "q", true}});
+    expect_glyphs(GlyphTable::for_codeset("EUC-JP"), {{0x82, "e", false}, {0xC4, "q", true}});
+    // ISO-8859-15 put other letters where Latin-1 has the fractions.
+    expect_glyphs(GlyphTable::for_codeset("ISO-8859-15"),
+                  {{0x9C, "\xA3", false}, {0xAB, "?", false}, {0x82, "\xE9", false}});
+    expect_glyphs(GlyphTable::for_codeset("NO-SUCH-CHARSET"),
+                  {{0x82, "e", false}, {0xC4, "q", true}, {0xF8, "f", true}});
+}
+
+TEST(GlyphTableTest, NoTableSendsAControlByte) {
+    const std::pair<const char*, GlyphTable> tables[] = {
+        {"UTF-8", GlyphTable::utf8()},
+        {"ascii", GlyphTable::ascii()},
+        {"ISO-8859-1", GlyphTable::for_codeset("ISO-8859-1")},
+        {"ISO-8859-15", GlyphTable::for_codeset("ISO-8859-15")},
+        {"ISO-8859-5", GlyphTable::for_codeset("ISO-8859-5")},
+        {"KOI8-R", GlyphTable::for_codeset("KOI8-R")},
+        {"CP1252", GlyphTable::for_codeset("CP1252")},
+        {"EUC-JP", GlyphTable::for_codeset("EUC-JP")},
+        {"GB18030", GlyphTable::for_codeset("GB18030")},
+        {"ASCII", GlyphTable::for_codeset("ANSI_X3.4-1968")},
+    };
+    for (const auto& [name, table] : tables) {
+        const bool utf8 = std::string(name) == "UTF-8";
+        for (int b = 0; b < 256; ++b) {
+            const Glyph& glyph = table[static_cast<std::uint8_t>(b)];
+            SCOPED_TRACE(std::string(name) + " byte " + std::to_string(b));
+            ASSERT_GT(glyph.size, 0);
+            if (!utf8) {
+                EXPECT_EQ(glyph.size, 1);  // one byte is one cell
+            }
+            for (char c : glyph.text()) {
+                auto byte = static_cast<std::uint8_t>(c);
+                EXPECT_GE(byte, 0x20);
+                EXPECT_NE(byte, 0x7F);
+                if (!utf8) {
+                    EXPECT_FALSE(byte >= 0x80 && byte < 0xA0);
+                }
+                if (glyph.dec()) {
+                    EXPECT_TRUE(byte >= 0x5F && byte <= 0x7E);
+                }
+            }
+        }
+    }
+}
+
+// Key decoding in the locale's character set.
+struct KeyCase {
+    std::string bytes;
+    std::vector<int> chars;  // negative: an extended key with that scan code
+    int dropped = 0;
+};
+
+std::vector<int> decode_all(KeyDecoder& decoder, const std::vector<std::string>& pieces) {
+    std::vector<Key> keys;
+    std::uint64_t now = 1000;
+    for (const auto& piece : pieces) decoder.feed(piece, now++, keys);
+    std::vector<int> out;
+    for (Key key : keys) out.push_back(key.is_extended() ? -key.scan : key.ch);
+    return out;
+}
+
+void expect_keys(const char* codeset, const std::vector<KeyCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(codeset) + " " + testing::PrintToString(c.bytes));
+        KeyDecoder whole;
+        whole.set_charset(KeyCharset::for_codeset(codeset));
+        EXPECT_EQ(decode_all(whole, {c.bytes}), c.chars);
+        EXPECT_EQ(whole.dropped(), c.dropped);
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            KeyDecoder split;
+            split.set_charset(KeyCharset::for_codeset(codeset));
+            EXPECT_EQ(decode_all(split, {c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.chars)
+                << "cut at " << cut;
+            EXPECT_EQ(split.dropped(), c.dropped) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(KeyCharsetTest, Latin1BytesAreTheirCodePage437Characters) {
+    // clang-format off
+    expect_keys("ISO-8859-1", {
+        {"\xE9", {0x82}},
+        {"a\xE9" "b", {'a', 0x82, 'b'}},
+        {"\xA3\xB0\xF1\xC7\xA0", {0x9C, 0xF8, 0xA4, 0x80, 0xFF}},
+        {"\xA4x", {'x'}, 1},               // the currency sign has no code
+        {"\x80\x9B", {}, 2},               // C1 controls are no characters
+        {"\xC3\xA9", {}, 2},               // UTF-8 e-acute reads as two letters without codes
+        {"\x1b\xE9", {27, 0x82}},          // Esc and a letter
+        {"\x1b[A\xE9", {-72, 0x82}},
+    });
+    // clang-format on
+}
+
+TEST(KeyCharsetTest, AsciiLocaleDropsEveryHighByte) {
+    // clang-format off
+    expect_keys("ANSI_X3.4-1968", {
+        {"\xE9", {}, 1},
+        {"\xC3\xA9z", {'z'}, 2},
+        {"az\x7f", {'a', 'z', 8}},
+    });
+    // clang-format on
+}
+
+TEST(KeyCharsetTest, MultiByteCharacterSetsReadWholeCharacters) {
+    // GBK: e-acute is A8 A6, the degree sign A1 E3; 81 40 is a character without a code
+    // whose second byte must not become an '@'.
+    // clang-format off
+    expect_keys("GBK", {
+        {"\xA8\xA6", {0x82}},
+        {"\xA1\xE3x", {0xF8, 'x'}},
+        {"\x81\x40x", {'x'}, 1},
+        {"\x81\x1b[A", {-72}, 1},          // a cut-off character, then a key
+        {"\x81\x0d", {13}, 1},
+    });
+    // clang-format on
+}
+
+TEST(KeyCharsetTest, EncodesCharactersForTheLocale) {
+    const KeyCharset latin1 = KeyCharset::for_codeset("ISO-8859-1");
+    EXPECT_FALSE(latin1.is_utf8());
+    EXPECT_EQ(latin1.encode(0x82), "\xE9");
+    EXPECT_EQ(latin1.encode('a'), "a");
+    EXPECT_EQ(latin1.encode(0xC4), "");  // no line drawing in Latin-1
+    const KeyCharset utf8 = KeyCharset::for_codeset("UTF-8");
+    EXPECT_TRUE(utf8.is_utf8());
+    EXPECT_EQ(utf8.encode(0x82), "\xC3\xA9");
+    EXPECT_EQ(utf8.encode(0xC4), "\xE2\x94\x80");
+    EXPECT_EQ(KeyCharset::for_codeset("GBK").encode(0x82), "\xA8\xA6");
+}
+
+TEST(LocaleNameTest, CodesetOfALocaleName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_DE.ISO-8859-1@euro", "ISO-8859-1"},
+        {"en_US.UTF-8", "UTF-8"},
+        {"C", "ANSI_X3.4-1968"},
+        {"POSIX", "ANSI_X3.4-1968"},
+        {"de_DE", ""},
+        {"", ""},
+    };
+    for (const auto& [name, codeset] : cases) EXPECT_EQ(codeset_of_locale_name(name), codeset);
+    for (const char* name : {"UTF-8", "utf8", "UTF8", "utf-8"}) EXPECT_TRUE(is_utf8_codeset(name));
+    for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) {
+        EXPECT_FALSE(is_utf8_codeset(name)) << name;
+    }
+}
+
+// Sets the locale variables for one test and puts them back after it.
+class LocaleEnvironment {
+  public:
+    LocaleEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value != nullptr, value != nullptr ? value : "");
+        }
+    }
+    ~LocaleEnvironment() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (m_saved[i].first) {
+                setenv(kNames[i], m_saved[i].second.c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+    void set(const char* lc_all, const char* lc_ctype, const char* lang) {
+        const char* values[] = {lc_all, lc_ctype, lang};
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (values[i] != nullptr) {
+                setenv(kNames[i], values[i], 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::pair<bool, std::string>> m_saved;
+};
+
+TEST(LocaleCodesetTest, FollowsLcAllThenLcCtypeThenLang) {
+    LocaleEnvironment environment;
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    struct Case {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        const char* codeset;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", nullptr, nullptr, "UTF-8"},
+        {"C", nullptr, "C.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, "C", "C.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, "C.UTF-8", "UTF-8"},
+        {"", "C.UTF-8", "C", "UTF-8"},
+        {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
+        // Not installed: the name still tells the character set.
+        {"xx_YY.ISO-8859-2", nullptr, nullptr, "ISO-8859-2"},
+        {nullptr, nullptr, "xx_YY.utf8", "utf8"},
+        {"xx_YY", nullptr, nullptr, "ANSI_X3.4-1968"},
+    };
+    for (const Case& c : cases) {
+        environment.set(c.lc_all, c.lc_ctype, c.lang);
+        EXPECT_EQ(locale_codeset(), c.codeset)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+        EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before) << "the program's locale changed";
+    }
+}
+
+}  // namespace
+}  // namespace jx

@@ -1,0 +1,346 @@
+// The renderer's output for each kind of terminal, read back by libvterm: UTF-8, a Latin-1
+// terminal (its bytes read as Latin-1), an ASCII one and plain ASCII, with the DEC special
+// graphics set where the glyph table asks for it.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/terminal_charset.h"
+
+namespace jx {
+namespace {
+
+// A 25x80 libvterm screen. A Latin-1 terminal's bytes are read as Latin-1: each byte of 128
+// or more is that code point (libvterm itself reads only UTF-8 or ASCII).
+class Emulator {
+  public:
+    explicit Emulator(bool latin1) : m_latin1(latin1) {
+        m_vt = vterm_new(Screen::kRows, Screen::kCols);
+        vterm_set_utf8(m_vt, 1);
+        m_screen = vterm_obtain_screen(m_vt);
+        vterm_screen_reset(m_screen, 1);
+    }
+    ~Emulator() { vterm_free(m_vt); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(const std::string& bytes) {
+        std::string input;
+        for (char c : bytes) {
+            auto byte = static_cast<std::uint8_t>(c);
+            if (m_latin1 && byte >= 0x80) {
+                append_utf8(input, byte);
+            } else {
+                input += c;
+            }
+        }
+        vterm_input_write(m_vt, input.data(), input.size());
+    }
+    char32_t glyph(int row, int col) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
+        return cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    }
+    int foreground(int row, int col) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
+        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+    }
+    std::string text(int row, int col, int length) const {
+        std::string out;
+        for (int c = col; c < col + length; ++c) append_utf8(out, glyph(row, c));
+        return out;
+    }
+
+  private:
+    bool m_latin1;
+    VTerm* m_vt;
+    VTermScreen* m_screen;
+};
+
+// What libvterm shows for a byte of the DEC special graphics set.
+char32_t dec_shown(char byte) {
+    Emulator scratch(false);
+    scratch.feed(std::string("\x1b(0") + byte);
+    return scratch.glyph(1, 1);
+}
+
+// What a terminal of `table`'s kind shows for code page 437 byte `ch`.
+char32_t shown(const GlyphTable& table, bool latin1, std::uint8_t ch) {
+    const Glyph& glyph = table[ch];
+    if (glyph.dec()) return dec_shown(glyph.bytes[0]);
+    auto first = static_cast<std::uint8_t>(glyph.bytes[0]);
+    if (glyph.size == 1) return first < 0x80 || latin1 ? first : U'\uFFFD';
+    char32_t code_point = first & (0x7F >> glyph.size);
+    for (int i = 1; i < glyph.size; ++i) {
+        code_point = (code_point << 6) | (static_cast<std::uint8_t>(glyph.bytes[i]) & 0x3F);
+    }
+    return code_point;
+}
+
+void put(Screen& screen, int row, int col, std::string_view cp437, std::uint8_t attr = 0x07) {
+    for (char c : cp437) screen.set_cell(row, col++, Cell{static_cast<std::uint8_t>(c), attr});
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// One kind of terminal: the glyph table the renderer draws with and how its bytes are read.
+struct Kind {
+    const char* name;
+    GlyphTable table;
+    bool latin1;
+};
+
+const Kind& latin1_kind() {
+    static const Kind kind{"Latin-1", GlyphTable::for_codeset("ISO-8859-1"), true};
+    return kind;
+}
+const Kind& ascii_locale_kind() {
+    static const Kind kind{"ASCII locale", GlyphTable::for_codeset("ANSI_X3.4-1968"), false};
+    return kind;
+}
+const Kind& ascii_mode_kind() {
+    static const Kind kind{"--ascii", GlyphTable::ascii(), false};
+    return kind;
+}
+const Kind& utf8_kind() {
+    static const Kind kind{"UTF-8", GlyphTable::utf8(), false};
+    return kind;
+}
+
+class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
+  protected:
+    RendererOnVterm() : emulator(GetParam()->latin1) { renderer.set_glyphs(GetParam()->table); }
+
+    std::string frame() {
+        std::string out;
+        renderer.render(screen, cursor, out);
+        emulator.feed(out);
+        return out;
+    }
+    // Where the emulator shows something else than the model through the table.
+    std::string mismatch() const {
+        for (int row = 1; row <= Screen::kRows; ++row) {
+            for (int col = 1; col <= Screen::kCols; ++col) {
+                if (screen.is_foreign(row, col)) continue;
+                Cell want = screen.cell(row, col);
+                char32_t expected = shown(GetParam()->table, GetParam()->latin1, want.ch);
+                if (emulator.glyph(row, col) != expected) {
+                    return "cell " + std::to_string(row) + "," + std::to_string(col) + " char " +
+                           std::to_string(want.ch) + " shows " +
+                           std::to_string(emulator.glyph(row, col));
+                }
+            }
+        }
+        return "";
+    }
+
+    Screen screen;
+    CursorState cursor;
+    Renderer renderer;
+    Emulator emulator;
+};
+
+// A row of lines, boxes, letters, signs and control glyphs, as each terminal shows it.
+TEST(RendererOnVtermGlyphs, EachKindOfTerminalShowsItsForms) {
+    // ┌──┐ ╔══╗ café £°▒ ←[31m ☺ π ñü
+    const std::string row =
+        "\xDA\xC4\xC4\xBF \xC9\xCD\xCD\xBB caf\x82 \x9C\xF8\xB1 \x1B[31m \x01 "
+        "\xE3 \xA4\x81";
+    const std::pair<const Kind*, std::string> cases[] = {
+        {&utf8_kind(), "┌──┐ ╔══╗ café £°▒ ←[31m ☺ π ñü"},
+        {&latin1_kind(), "┌──┐ ┌──┐ café £°▒ <[31m o π ñü"},
+        {&ascii_locale_kind(), "┌──┐ ┌──┐ cafe £°▒ <[31m o π nu"},
+        {&ascii_mode_kind(), "+--+ +==+ cafe ?o# <[31m o ? nu"},
+    };
+    for (const auto& [kind, expected] : cases) {
+        SCOPED_TRACE(kind->name);
+        Screen screen;
+        put(screen, 3, 5, row, make_attr(11, 0));
+        Renderer renderer;
+        renderer.set_glyphs(kind->table);
+        std::string out;
+        renderer.render(screen, CursorState{}, out);
+        Emulator emulator(kind->latin1);
+        emulator.feed(out);
+        EXPECT_EQ(emulator.text(3, 5, static_cast<int>(row.size())), expected);
+        for (int col = 5; col < 5 + static_cast<int>(row.size()); ++col) {
+            if (emulator.glyph(3, col) != U' ') {
+                EXPECT_EQ(emulator.foreground(3, col), 14) << col;
+            }
+        }
+        // The name's Esc never reaches the terminal as an escape; nothing is sent raw.
+        EXPECT_EQ(out.find("\x1b[31m"), std::string::npos);
+        if (kind != &utf8_kind()) {
+            for (char c : out) {
+                auto byte = static_cast<std::uint8_t>(c);
+                EXPECT_FALSE(byte >= 0x80 && byte < 0xA0) << "a C1 control byte " << int{byte};
+                if (!kind->latin1) {
+                    EXPECT_LT(byte, 0x80);
+                }
+            }
+        }
+        if (kind == &utf8_kind() || kind == &ascii_mode_kind()) {
+            EXPECT_EQ(out.find("\x1b("), std::string::npos) << "no character set switch";
+        }
+    }
+}
+
+// Terminals whose lines are drawn from the DEC set.
+class RendererOnDecVterm : public RendererOnVterm {};
+
+TEST_P(RendererOnDecVterm, SwitchesToTheDecSetOncePerRunOfLinesAndBackBeforeTheFrameEnds) {
+    // A box whose inside is blank: one switch to the DEC set, one back.
+    put(screen, 1, 1, "\xDA\xC4\xC4\xC4\xBF");
+    put(screen, 2, 1, "\xB3   \xB3");
+    put(screen, 3, 1, "\xC0\xC4\xC4\xC4\xD9");
+    std::string out = frame();
+    EXPECT_EQ(count(out, "\x1b(0"), 1u) << testing::PrintToString(out);
+    EXPECT_EQ(count(out, "\x1b(B"), 1u) << testing::PrintToString(out);
+    EXPECT_EQ(mismatch(), "");
+    // Text between lines: a switch for each change of set, and ASCII at the end.
+    put(screen, 5, 1, "\xB3 ab \xB3 cd \xB3");
+    out = frame();
+    EXPECT_EQ(count(out, "\x1b(0"), 3u) << testing::PrintToString(out);
+    EXPECT_EQ(count(out, "\x1b(B"), 3u) << testing::PrintToString(out);
+    EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
+    EXPECT_EQ(mismatch(), "");
+    // Nothing changed: nothing sent.
+    EXPECT_EQ(frame(), "");
+}
+
+TEST_P(RendererOnVterm, TextAfterAChildThatLeftTheDecSetOn) {
+    put(screen, 1, 1, "menu \xC4\xC4 text");
+    frame();
+    // The child switches to line drawing and does not switch back.
+    emulator.feed("\x1b(0\x1b[10;1Hqqqq");
+    screen.mark_foreign();
+    renderer.forget_cells();
+    put(screen, 12, 1, "back \x82 \xC4");
+    frame();
+    EXPECT_EQ(mismatch(), "");
+    if (GetParam()->table.uses_dec()) {
+        // The too-small notice is plain text too, after a child left the DEC set on.
+        emulator.feed("\x1b(0");
+        renderer.forget_cells();
+        renderer.set_size(20, 60);
+        std::string out;
+        renderer.render(screen, cursor, out);
+        emulator.feed(out);
+        std::string notice;
+        for (int row = 1; row <= 20 && notice.empty(); ++row) {
+            std::string text = emulator.text(row, 1, 60);
+            if (text.find("80x25") != std::string::npos) notice = text;
+        }
+        EXPECT_NE(notice.find("Please make the terminal at least 80x25"), std::string::npos)
+            << testing::PrintToString(out);
+    }
+}
+
+TEST_P(RendererOnVterm, FinishLeavesTheTerminalOnAscii) {
+    put(screen, 1, 1, "\xC4\xC4");
+    std::string out;
+    renderer.render(screen, cursor, out);
+    out.resize(out.size() - std::min<std::size_t>(out.size(), 3));  // a frame cut short
+    emulator.feed(out);
+    out.clear();
+    renderer.finish(screen, out);
+    emulator.feed(out + "\x1b[20;1Hqx");
+    EXPECT_EQ(emulator.text(20, 1, 2), "qx");
+}
+
+TEST_P(RendererOnVterm, AChildStartsWithAsciiCharacters) {
+    put(screen, 1, 1, "\xC4\xC4 ab");
+    frame();
+    std::string out;
+    renderer.ensure_ascii_set(out);
+    EXPECT_EQ(out, "") << "every frame already ends with ASCII";
+    // An earlier child left the DEC set on, and nothing was drawn since.
+    emulator.feed("\x1b(0");
+    renderer.forget_cells();
+    renderer.ensure_ascii_set(out);
+    emulator.feed(out + "\x1b[20;1Hqx");
+    EXPECT_EQ(emulator.text(20, 1, 2), "qx");
+}
+
+// Whatever the model goes through, the terminal shows it through the table after each frame.
+TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
+    std::mt19937 random(20261223);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string glyphs =
+        "abq~ 0x-.\xC4\xB3\xDA\xBF\xC0\xD9\xCD\xBA\xB1\x82\xA4\x9C\xF8"
+        "\xF3\xE3\x1B\x01\xFE\xFF";
+    for (int step = 0; step < 300; ++step) {
+        for (int ops = 1 + pick(6); ops > 0; --ops) {
+            switch (pick(8)) {
+                case 0:
+                case 1:
+                case 2: {
+                    std::string text;
+                    for (int i = pick(4) == 0 ? 60 + pick(100) : pick(30); i > 0; --i) {
+                        text +=
+                            glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+                    }
+                    for (char c : text) screen.put_glyph(static_cast<std::uint8_t>(c));
+                    break;
+                }
+                case 3:
+                    screen.new_line();
+                    break;
+                case 4:
+                    screen.set_attr(make_attr(pick(32), pick(8)));
+                    break;
+                case 5:
+                    if (pick(10) == 0) screen.clear();
+                    break;
+                case 6:
+                    if (pick(20) == 0) {
+                        // A child draws in the DEC set and leaves it on.
+                        emulator.feed("\x1b(0\x1b[" + std::to_string(1 + pick(24)) + ";1Hlqqk");
+                        screen.mark_foreign();
+                        renderer.forget_cells();
+                    }
+                    break;
+                case 7:
+                    screen.set_position(1 + pick(24), 1 + pick(81));
+                    break;
+            }
+        }
+        cursor.visible = pick(2) == 0;
+        cursor.row = screen.row();
+        cursor.col = screen.col();
+        std::string out = frame();
+        ASSERT_EQ(mismatch(), "") << "after step " << step;
+        if (!GetParam()->table.uses_dec()) {
+            ASSERT_EQ(out.find("\x1b(0"), std::string::npos) << "after step " << step;
+        }
+    }
+}
+
+std::string kind_name(const ::testing::TestParamInfo<const Kind*>& param_info) {
+    std::string name;
+    for (char c : std::string(param_info.param->name)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnVterm,
+                         ::testing::Values(&utf8_kind(), &latin1_kind(), &ascii_locale_kind(),
+                                           &ascii_mode_kind()),
+                         kind_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnDecVterm,
+                         ::testing::Values(&latin1_kind(), &ascii_locale_kind()), kind_name);
+
+}  // namespace
+}  // namespace jx
