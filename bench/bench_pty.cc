@@ -51,7 +51,7 @@ namespace {
 struct Options {
     std::string program = JXLIST_BINARY;
     std::vector<std::string> compare;
-    int rounds = 100;
+    int rounds = 200;
     int passes = 10000;
     std::string load_dir;
     std::set<std::string> sections;
