@@ -76,7 +76,8 @@ std::string config(const std::string& home, const std::vector<std::string>& prog
         return path.empty() || path[0] != '/' ? path : path.substr(1);
     };
     std::vector<std::string> lines = {"BENCH", "C", drive_path(home)};
-    for (int k = 0; k < 12; ++k) lines.push_back(k < static_cast<int>(programs.size()) ? programs[k] : "");
+    for (int k = 0; k < 12; ++k)
+        lines.push_back(k < static_cast<int>(programs.size()) ? programs[k] : "");
     for (int k = 0; k < 12; ++k) {
         lines.push_back(k < static_cast<int>(dirs.size()) ? drive_path(dirs[k]) : "");
     }
@@ -88,8 +89,8 @@ std::string config(const std::string& home, const std::vector<std::string>& prog
 
 // The menu the start-up and byte figures use: ten named slots.
 std::string menu_config(const std::string& home) {
-    std::vector<std::string> programs = {"edit", "mail", "calc", "", "wp", "games", "", "",
-                                         "", "tools", "", "last"};
+    std::vector<std::string> programs = {"edit", "mail", "calc", "",      "wp", "games",
+                                         "",     "",     "",     "tools", "",   "last"};
     std::vector<std::string> dirs;
     for (const std::string& p : programs) dirs.push_back(p.empty() ? "" : "/");
     return config(home, programs, dirs);
@@ -201,7 +202,8 @@ StartSample first_frame(const std::string& program, const std::string& dir,
     p.read_quiet(0);
     if (p.output().find(marker) == std::string::npos) p.read_quiet(50);
     if (p.output().find(marker) == std::string::npos) {
-        fail(program + ": first frame incomplete: " + std::to_string(p.output().size()) + " bytes: " + p.output());
+        fail(program + ": first frame incomplete (" + std::to_string(p.output().size()) +
+             " bytes)");
     }
     StartSample sample;
     sample.cpu_ms = ms(cpu_ns(p.pid()));
@@ -213,7 +215,7 @@ StartSample first_frame(const std::string& program, const std::string& dir,
 // Dirties the page cache of a file in `dir` at about 100 MB/s (a 64 MB file written over
 // and over), without syncing, while it runs.
 class DiskLoad {
-public:
+  public:
     explicit DiskLoad(const std::string& dir) : m_path(dir + "/disk-load.bin") {
         m_thread = std::thread([this] { run(); });
     }
@@ -223,7 +225,7 @@ public:
         ::unlink(m_path.c_str());
     }
 
-private:
+  private:
     void run() {
         int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return;
@@ -289,14 +291,18 @@ void start_section(Report& report, const Options& opt, const Floor& floor,
         report.note(label);
         double cpu_ratio = cpu.median / floor_cpu.median;
         double wall_ratio = wall.median / floor_wall.median;
-        report.row("  CPU to the first frame, ms", show(cpu, 3) + (is_floor ? "" : "  " + fixed(cpu_ratio, 2) + "x"),
-                   is_floor ? "" : "<= 1.3x floor", is_floor ? std::nullopt : std::optional(cpu_ratio <= 1.3));
+        report.row("  CPU to the first frame, ms",
+                   show(cpu, 3) + (is_floor ? "" : "  " + fixed(cpu_ratio, 2) + "x"),
+                   is_floor ? "" : "<= 1.3x floor",
+                   is_floor ? std::nullopt : std::optional(cpu_ratio <= 1.3));
         report.row("  wall time to the first frame, ms",
-                   show(wall, 3) + (is_floor ? "" : "  " + fixed(wall_ratio, 2) + "x") +
-                       "  max " + fixed(wall.max, 1),
-                   is_floor ? "" : "<= 1.5x floor", is_floor ? std::nullopt : std::optional(wall_ratio <= 1.5));
+                   show(wall, 3) + (is_floor ? "" : "  " + fixed(wall_ratio, 2) + "x") + "  max " +
+                       fixed(wall.max, 1),
+                   is_floor ? "" : "<= 1.5x floor",
+                   is_floor ? std::nullopt : std::optional(wall_ratio <= 1.5));
         report.row("  peak memory at the first frame (VmHWM)", kb(static_cast<long>(hwm.median)),
-                   is_floor ? "" : "<= 1536 kB", is_floor ? std::nullopt : std::optional(hwm.median <= 1536));
+                   is_floor ? "" : "<= 1536 kB",
+                   is_floor ? std::nullopt : std::optional(hwm.median <= 1536));
     }
 
     for (std::size_t k = 1; k < contenders.size(); ++k) {
@@ -310,8 +316,8 @@ void start_section(Report& report, const Options& opt, const Floor& floor,
     // The same start under a load of dirty data waiting to be written out.
     const std::string load_dir = opt.load_dir.empty() ? home : opt.load_dir;
     struct stat load_info, home_info;
-    bool same_fs = ::stat(load_dir.c_str(), &load_info) == 0 && ::stat(home.c_str(), &home_info) == 0 &&
-                   load_info.st_dev == home_info.st_dev;
+    bool same_fs = ::stat(load_dir.c_str(), &load_info) == 0 &&
+                   ::stat(home.c_str(), &home_info) == 0 && load_info.st_dev == home_info.st_dev;
     std::vector<Contender> loaded;
     for (const Contender& c : contenders) loaded.push_back({c.name, c.binary, c.marker, {}});
     {
@@ -327,8 +333,10 @@ void start_section(Report& report, const Options& opt, const Floor& floor,
         bool is_floor = &c == &loaded[0];
         double ratio = wall.median / loaded_floor.median;
         report.row("  wall time to the first frame, ms, " + c.name,
-                   show(wall, 3) + (is_floor ? "" : "  " + fixed(ratio, 2) + "x") + "  max " + fixed(wall.max, 1),
-                   is_floor ? "" : "<= 1.5x floor", is_floor ? std::nullopt : std::optional(ratio <= 1.5));
+                   show(wall, 3) + (is_floor ? "" : "  " + fixed(ratio, 2) + "x") + "  max " +
+                       fixed(wall.max, 1),
+                   is_floor ? "" : "<= 1.5x floor",
+                   is_floor ? std::nullopt : std::optional(ratio <= 1.5));
     }
 }
 
@@ -354,7 +362,8 @@ std::size_t plain_repaint_bytes(const PtySession& session) {
     return out.size();
 }
 
-void bytes_section(Report& report, const Options& opt, const Floor& floor, const std::string& home) {
+void bytes_section(Report& report, const Options& opt, const Floor& floor,
+                   const std::string& home) {
     report.section("bytes sent and memory over a long run");
     PtySession s(session_options(opt.program, home));
     if (!s.wait_until([&] { return title_waiting(s); })) fail("the title screen did not appear");
@@ -368,8 +377,8 @@ void bytes_section(Report& report, const Options& opt, const Floor& floor, const
     if (!s.wait_until([&] { return menu_waiting(s); })) fail("the main menu did not appear");
     s.wait_quiet(100);
     const long menu = static_cast<long>(s.bytes_received() - mark);
-    report.row("first main menu", std::to_string(menu) + " B (floor " +
-                                      std::to_string(floor.frame_bytes) + ")",
+    report.row("first main menu",
+               std::to_string(menu) + " B (floor " + std::to_string(floor.frame_bytes) + ")",
                "<= 624 B", menu <= 624);
 
     // One menu pass typed slowly: the echo of "x", then the redraw after Enter.
@@ -416,7 +425,8 @@ void bytes_section(Report& report, const Options& opt, const Floor& floor, const
     const long rss_end = status_value(s.pid(), "VmRSS");
     const long hwm_end = status_value(s.pid(), "VmHWM");
     report.row("menu pass typed ahead, average", std::to_string(per_pass) + " B");
-    report.row("resident after " + std::to_string(opt.passes / 10) + " / " + std::to_string(done) + " passes",
+    report.row("resident after " + std::to_string(opt.passes / 10) + " / " + std::to_string(done) +
+                   " passes",
                kb(rss_early) + " / " + kb(rss_end), "no growth", rss_end <= rss_early);
     report.row("peak memory at the menu / after the long run", kb(hwm_start) + " / " + kb(hwm_end),
                "<= 1536 kB", hwm_end <= 1536);
@@ -424,7 +434,8 @@ void bytes_section(Report& report, const Options& opt, const Floor& floor, const
 
 // ---- pass ----
 
-void pass_section(Report& report, const Options& opt, const std::string& home, const std::string& work) {
+void pass_section(Report& report, const Options& opt, const std::string& home,
+                  const std::string& work) {
     report.section("a menu pass: \"x\" Enter typed and the menu drawn again");
     PtySession s(session_options(opt.program, home));
     to_menu(s);
@@ -536,7 +547,8 @@ PathFigures path_launches(const Options& opt, const std::vector<std::string>& di
     to_menu(s);
     type_slot(s, "7");
     launch(s);
-    if (s.output().find("not found") == std::string::npos) fail("the shell did not report the program");
+    if (s.output().find("not found") == std::string::npos)
+        fail("the shell did not report the program");
     const int launches = 20;
     std::int64_t cpu0 = cpu_ns(s.pid());
     for (int i = 0; i < launches; ++i) {
@@ -570,9 +582,13 @@ void path_section(Report& report, const Options& opt, const std::string& work) {
     report.row("  per directory of PATH", fixed(per_dir_us, 1) + " us");
     if (hundred.traced > 0) {
         report.row("  system calls per launch, PATH of 1", one.calls.describe(one.traced, 4));
-        report.row("  system calls per launch, PATH of 100", hundred.calls.describe(hundred.traced, 4));
-        double per_dir = static_cast<double>(hundred.calls.total / hundred.traced - one.calls.total / one.traced) / 99.0;
-        report.row("  system calls per directory of PATH", fixed(per_dir, 1), "<= 1 (one stat)", per_dir <= 1.0);
+        report.row("  system calls per launch, PATH of 100",
+                   hundred.calls.describe(hundred.traced, 4));
+        double per_dir = static_cast<double>(hundred.calls.total / hundred.traced -
+                                             one.calls.total / one.traced) /
+                         99.0;
+        report.row("  system calls per directory of PATH", fixed(per_dir, 1), "<= 1 (one stat)",
+                   per_dir <= 1.0);
     }
 }
 

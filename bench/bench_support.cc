@@ -73,7 +73,9 @@ std::int64_t now_ns() {
 }
 
 void sleep_ms(int ms) {
-    struct timespec pause {ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec pause {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
@@ -169,8 +171,8 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::string& 
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = argv;
     std::vector<std::string> envs = env;
     std::vector<char*> c_argv = c_strings(args);
@@ -281,15 +283,15 @@ std::string SyscallCounts::describe(double per, int top) const {
         text += fixed(static_cast<double>(ranked[i].first) / per, 1) + " " + ranked[i].second;
     }
     if (zero_timeout_polls > 0) {
-        text += "; " + fixed(static_cast<double>(zero_timeout_polls) / per, 1) +
-                " zero-timeout polls";
+        text +=
+            "; " + fixed(static_cast<double>(zero_timeout_polls) / per, 1) + " zero-timeout polls";
     }
     return text + ")";
 }
 
 Tracer::Tracer(pid_t pid, const std::string& log_file) : m_traced(pid), m_log(log_file) {
     // -f also puts the process id before every line, which stop() relies on.
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log_file, "-p",
+    std::vector<std::string> argv = {"strace",           "-f", "-qq", "-o", log_file, "-p",
                                      std::to_string(pid)};
     m_strace = start_program(argv);
     if (m_strace < 0) return;

@@ -43,7 +43,7 @@ std::string show(const Spread& spread, int decimals);
 /// A program started as the leader of a new session on a new pseudo-terminal of its own,
 /// which is its standard input, output and error. Killed when the object goes.
 class PtyProcess {
-public:
+  public:
     PtyProcess(const std::vector<std::string>& argv, const std::string& dir,
                const std::vector<std::string>& env, int rows = 25, int cols = 80);
     ~PtyProcess();
@@ -61,7 +61,7 @@ public:
     /// Kills the program and collects it.
     void end();
 
-private:
+  private:
     int m_master = -1;
     pid_t m_pid = -1;
     std::int64_t m_started = 0;
@@ -93,7 +93,7 @@ struct SyscallCounts {
 
 /// strace attached to a running process and the children it starts, until stopped.
 class Tracer {
-public:
+  public:
     Tracer(pid_t pid, const std::string& log_file);
     ~Tracer();
     Tracer(const Tracer&) = delete;
@@ -103,7 +103,7 @@ public:
     /// Detaches and counts the calls of the traced process only (not of its children).
     SyscallCounts stop();
 
-private:
+  private:
     pid_t m_traced;
     pid_t m_strace = -1;
     std::string m_log;
@@ -113,7 +113,7 @@ private:
 /// The table every figure is reported in: a measure, its value, the goal and whether the
 /// value meets it.
 class Report {
-public:
+  public:
     void section(const std::string& title);
     void row(const std::string& measure, const std::string& value, const std::string& goal = {},
              std::optional<bool> met = std::nullopt);
@@ -121,7 +121,7 @@ public:
     /// Goals missed so far.
     int missed() const { return m_missed; }
 
-private:
+  private:
     int m_missed = 0;
 };
 

@@ -14,8 +14,8 @@ bool blank(const e2e::ScreenCell& cell) {
 std::string colour_codes(const e2e::ScreenCell& cell) {
     int fg = cell.fg < 0 ? 7 : cell.fg;
     int bg = cell.bg < 0 ? 0 : cell.bg;
-    std::string codes = std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8) + ";" +
-                        std::to_string(40 + (bg & 7));
+    std::string codes =
+        std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8) + ";" + std::to_string(40 + (bg & 7));
     if (cell.blink) codes += ";5";
     return codes;
 }
@@ -46,8 +46,10 @@ std::string floor_frame(const e2e::PtySession& shown) {
             int bg = cell.bg < 0 ? 0 : cell.bg;
             if (fg != pen.fg || bg != pen.bg || cell.blink != pen.blink) {
                 bool only_fg = bg == pen.bg && cell.blink == pen.blink;
-                out += "\x1b[" + (only_fg ? std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8)
-                                          : "0;" + colour_codes(cell)) + "m";
+                out += "\x1b[" +
+                       (only_fg ? std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8)
+                                : "0;" + colour_codes(cell)) +
+                       "m";
                 pen.fg = fg;
                 pen.bg = bg;
                 pen.blink = cell.blink;
@@ -60,7 +62,10 @@ std::string floor_frame(const e2e::PtySession& shown) {
     out += move_to(cursor.row, cursor.col);
     if (cursor.visible) {
         // libvterm's shapes 1 block, 2 underline, 3 bar are DECSCUSR 2, 4 and 6.
-        out += "\x1b[" + std::to_string(cursor.shape == 2 ? 4 : cursor.shape == 3 ? 6 : 2) +
+        out += "\x1b[" +
+               std::to_string(cursor.shape == 2   ? 4
+                              : cursor.shape == 3 ? 6
+                                                  : 2) +
                " q\x1b[?25h";
     }
     return out;
@@ -82,7 +87,9 @@ std::string floor_source(const std::string& frame) {
     }
     return "#include <termios.h>\n"
            "#include <unistd.h>\n"
-           "static const char frame[] = \"" + literal + "\";\n"
+           "static const char frame[] = \"" +
+           literal +
+           "\";\n"
            "int main(void) {\n"
            "    struct termios mode, raw;\n"
            "    int have_mode = tcgetattr(0, &mode) == 0;\n"
@@ -102,7 +109,8 @@ bool same_screen(const e2e::PtySession& shown, const e2e::PtySession& drawn) {
             e2e::ScreenCell b = drawn.cell(row, col);
             if (blank(a) != blank(b)) return false;
             if (blank(a)) continue;
-            if (a.text != b.text || a.fg != b.fg || a.bg != b.bg || a.blink != b.blink) return false;
+            if (a.text != b.text || a.fg != b.fg || a.bg != b.bg || a.blink != b.blink)
+                return false;
         }
     }
     e2e::ScreenCursor a = shown.cursor();
