@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Measures the whole program in a pseudo-terminal: processor use of the blank and clock
-screens over 10 seconds, how soon a key is seen there, the bytes of each clock redraw, and
-the time the launcher adds around a child program (from the Enter of a selection to the
-child's first instruction, and from the child's start to the redrawn menu).
+"""Measures the whole program in a pseudo-terminal: processor use and wake-ups of the blank
+and clock screens over 10 seconds, how soon a key is seen there, the bytes of each clock
+redraw, and the time the launcher adds around a child program (from the Enter of a
+selection to the child's first instruction, and from the child's start to the redrawn
+menu). build/jx_bench measures the rest.
 
 Usage: bench/side_and_launch.py [path/to/jxlist]   (needs a C compiler for the stamp child)
 """
@@ -58,6 +59,15 @@ class Session:
         with open(f"/proc/{self.pid}/schedstat") as f:
             return int(f.read().split()[0])
 
+    def wake_ups(self):
+        """Voluntary and involuntary context switches so far: how often it was woken."""
+        count = 0
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    count += int(line.split()[1])
+        return count
+
     def close(self):
         os.kill(self.pid, 9)
         os.waitpid(self.pid, 0)
@@ -97,10 +107,21 @@ def main():
         for name, keys in (("blank screen", b"\r"), ("clock screen", b"t\r")):
             s.send(keys)
             s.read(1.0)
-            before = s.cpu_ns()
+            before, woken = s.cpu_ns(), s.wake_ups()
             chunks, _ = s.read(10.0)
             used = (s.cpu_ns() - before) / 1e6
-            results.append((f"{name}: processor over 10 s", f"{used:.1f} ms ({used / 100:.2f}% of a core)"))
+            per_second = (s.wake_ups() - woken) / 10.0
+            share = used / 100
+            if name == "blank screen":
+                results.append((f"{name}: processor over 10 s",
+                                f"{used:.1f} ms ({share:.3f}% of a core)",
+                                "<= 0.05%", share <= 0.05))
+                results.append((f"{name}: wake-ups a second", f"{per_second:.1f}",
+                                "0 while nothing changes", per_second < 1))
+            else:
+                results.append((f"{name}: processor over 10 s",
+                                f"{used:.1f} ms ({share:.3f}% of a core)"))
+                results.append((f"{name}: wake-ups a second", f"{per_second:.1f}"))
             if name == "clock screen":
                 sizes = [len(c) for c in chunks]
                 results.append(("clock screen: bytes per redraw", f"{sizes}"))
@@ -136,8 +157,14 @@ def main():
             results.append((f"child's start to the menu redrawn, {what}",
                             f"median {back[len(back) // 2]:.2f} ms, max {back[-1]:.2f} ms"))
         s.close()
-        for what, value in results:
-            print(f"{what:78} {value}")
+        missed = 0
+        for what, value, *goal in results:
+            verdict = ""
+            if goal:
+                verdict = "ok" if goal[1] else "MISSED"
+                missed += not goal[1]
+            print(f"{what:72} {value:36} {goal[0] if goal else '':24} {verdict}")
+        print(f"\n{missed} goal{'' if missed == 1 else 's'} missed")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

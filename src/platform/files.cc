@@ -238,10 +238,12 @@ void FileLayer::close_files() {
     m_open.reset();
 }
 
-// Closes the files, then has the host write its buffers out.
+// Closes the files, then has the host write out the buffers of the file system that holds
+// the current directory (never of every file system: that would wait for everybody's data).
+// A failure loses nothing: every file written was synced when it was closed.
 void FileLayer::reset_disks() {
     close_files();
-    m_fs.sync_all();
+    m_fs.sync_file_system(m_drives.current_dir());
 }
 
 // The byte at the read position, refilling the block; a byte 26 ends the file for good.

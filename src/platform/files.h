@@ -53,7 +53,8 @@ public:
     std::string read_field();
     /// Closes the open file, writing out what is buffered. Error 61 when that fails.
     void close_files();
-    /// `close_files`, then has the host write out its buffers.
+    /// `close_files`, then has the host write out the buffers of the current directory's
+    /// file system.
     void reset_disks();
 
     /// Is a file open?

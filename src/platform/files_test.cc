@@ -29,7 +29,7 @@ public:
     int open_error = 0;
     std::size_t bytes_left = std::numeric_limits<std::size_t>::max();
     int write_error = 0;  // returned once `bytes_left` runs out; 0 gives a short write
-    int sync_all_calls = 0;
+    std::vector<std::string> synced_file_systems;  // the directory named at each sync
 
     int open_read(const std::string& path, int& handle) override {
         return open_error != 0 ? open_error : m_real.open_read(path, handle);
@@ -43,7 +43,10 @@ public:
         if (err == 0 && put < size) return write_error;
         return err;
     }
-    void sync_all() override { ++sync_all_calls; }
+    int sync_file_system(const std::string& dir) override {
+        synced_file_systems.push_back(dir);
+        return 0;
+    }
 };
 
 // Drive C and drive E are two temporary trees, C current at its root.
@@ -354,14 +357,17 @@ TEST_F(FilesTest, TornDownWithAFileOpenLeavesItUntouched) {
     }
 }
 
-TEST_F(FilesTest, ResetDisksClosesAndSyncs) {
+TEST_F(FilesTest, ResetDisksClosesAndSyncsTheFileSystemOfTheCurrentDirectory) {
+    c.make_dir("Sub");
+    drives.change_dir("sub");
     files.open_output("out.txt");
     files.write_line("one");
     files.reset_disks();
     EXPECT_FALSE(files.is_open());
-    EXPECT_EQ(c.read_file("OUT.TXT"), "one\r\n");
-    EXPECT_EQ(fs.sync_all_calls, 1);
+    EXPECT_EQ(c.read_file("Sub/OUT.TXT"), "one\r\n");
+    EXPECT_EQ(fs.synced_file_systems, std::vector<std::string>{c.path() + "/Sub"});
     EXPECT_EQ(drives.current_drive(), 'C');
+    EXPECT_EQ(drives.current_dir(), c.path() + "/Sub");
 }
 
 TEST_F(FilesTest, FileExistsFindsPlainFilesOnly) {

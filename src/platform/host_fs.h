@@ -55,8 +55,8 @@ public:
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int remove(const std::string& path) = 0;
     virtual int sync_dir(const std::string& dir) = 0;
-    /// Has the kernel write out its buffers.
-    virtual void sync_all() = 0;
+    /// Has the kernel write out the buffers of the file system that holds `dir`.
+    virtual int sync_file_system(const std::string& dir) = 0;
 };
 
 /// The POSIX host file system.

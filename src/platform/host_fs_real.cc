@@ -153,7 +153,13 @@ public:
         return err;
     }
 
-    void sync_all() override { ::sync(); }
+    int sync_file_system(const std::string& dir) override {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int err = ::syncfs(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return err;
+    }
 
 private:
     // The kind of a directory entry, following symbolic links.

@@ -44,7 +44,7 @@ public:
     }
     int remove(const std::string& path) override { return m_real.remove(path); }
     int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
-    void sync_all() override { m_real.sync_all(); }
+    int sync_file_system(const std::string& dir) override { return m_real.sync_file_system(dir); }
 
 protected:
     HostFs& m_real;
