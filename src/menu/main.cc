@@ -1,4 +1,6 @@
 // The program's entry point: builds the real platform and runs the screens.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/terminal_real.h"
@@ -23,5 +25,6 @@ int main() {
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());
+    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error);
     return code;
 }

@@ -105,7 +105,7 @@ public:
     void run(const std::string& program, const std::vector<std::string>& args,
              const std::string& dir) override {
         std::string path = find_program(program);
-        if (path.empty()) raise_error(kIllegalFunctionCall);
+        if (path.empty()) raise_error(kIllegalFunctionCall, program);
 
         std::vector<std::string> words;
         words.push_back(program);
@@ -117,7 +117,9 @@ public:
 
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
-            raise_error(errno == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+            raise_error(errno == EMFILE || errno == ENFILE ? kTooManyFiles
+                        : errno == ENOMEM                  ? kOutOfMemory
+                                                           : kIllegalFunctionCall);
         }
 
         // No handler of ours may run in the child before it has reset them.
@@ -133,7 +135,8 @@ public:
         if (pid < 0) {
             ::close(report[0]);
             raise_error(fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory
-                                                                     : kIllegalFunctionCall);
+                                                                     : kIllegalFunctionCall,
+                        program);
         }
 
         int exec_error = 0;
@@ -144,7 +147,7 @@ public:
         ::close(report[0]);
         wait_for(pid);
         if (got == static_cast<ssize_t>(sizeof exec_error)) {
-            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program);
         }
     }
 

@@ -73,6 +73,7 @@ std::string host_command_line(std::string_view command_line, const std::string& 
 // handed over.
 void run_command(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs,
                  std::string_view command_line) {
+    ErrorSubject subject(command_line);
     if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall);
     std::string interpreter = children.environment("COMSPEC");
     if (interpreter.empty()) interpreter = kDefaultInterpreter;

@@ -216,6 +216,7 @@ std::string Drives::current_dir(char drive) const {
 // Makes the drive of the text's first letter current.
 void Drives::change_drive(std::string_view text) {
     if (text.empty()) return;
+    ErrorSubject subject(text);
     char letter = drive_letter(text.front());
     if (letter == 0) raise_error(kIllegalFunctionCall);
     if (state_of(letter) == nullptr) raise_error(kDeviceUnavailable);
@@ -224,6 +225,7 @@ void Drives::change_drive(std::string_view text) {
 
 // Moves the current directory of the path's drive; nothing changes on failure.
 void Drives::change_dir(std::string_view path) {
+    ErrorSubject subject(path);
     if (path.empty()) raise_error(kPathNotFound);
     PathParts parts = split_path(path, m_current);
     DriveState* drive = state_of(parts.drive);

@@ -16,6 +16,7 @@ namespace jx {
 struct FileLayer::OpenFile {
     int handle = -1;
     bool writing = false;
+    std::string name;       // the name as given, what failed when an error names the file
     std::string path;       // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;        // host directory holding it
     std::string temp_path;  // kAtomicReplace: the hidden file written instead
@@ -90,6 +91,7 @@ FileLayer::~FileLayer() {
 
 // Looks for a plain file matching the name in its directory.
 bool FileLayer::file_exists(std::string_view name) {
+    ErrorSubject subject(name);
     check_name(name, Wildcards::kAllowed);
     if (name.empty()) return false;
     ParentDir parent;
@@ -115,6 +117,7 @@ bool FileLayer::file_exists(std::string_view name) {
 // Opens the file for writing: created at once when missing, its old content kept until the
 // first block goes out (kInPlace) or until it is renamed over at the close (kAtomicReplace).
 void FileLayer::open_output(std::string_view name, OutputMode mode) {
+    ErrorSubject subject(name);
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -123,6 +126,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
 
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
+    file->name = name;
     file->path = target.path();
     file->dir = target.dir;
     file->target_existed = target.exists;
@@ -149,6 +153,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
 
 // Opens an existing file for reading at its first byte.
 void FileLayer::open_input(std::string_view name) {
+    ErrorSubject subject(name);
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -157,6 +162,7 @@ void FileLayer::open_input(std::string_view name) {
     if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
 
     auto file = std::make_unique<OpenFile>();
+    file->name = name;
     file->path = target.path();
     file->dir = target.dir;
     if (int err = m_fs.open_read(file->path, file->handle); err != 0) {
@@ -168,6 +174,7 @@ void FileLayer::open_input(std::string_view name) {
 // Appends the text and CR LF to the block buffer, writing out every full block.
 void FileLayer::write_line(std::string_view text) {
     if (!m_open) raise_error(kBadFileNameOrNumber);
+    ErrorSubject subject(m_open->name);
     if (!m_open->writing) raise_error(kBadFileMode);
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
         while (!bytes.empty()) {
@@ -184,6 +191,7 @@ void FileLayer::write_line(std::string_view text) {
 // Reads one field: quoted across line ends, or up to a comma or a carriage return.
 std::string FileLayer::read_field() {
     if (!m_open) raise_error(kBadFileNameOrNumber);
+    ErrorSubject subject(m_open->name);
     if (m_open->writing) raise_error(kInputPastEnd);
     skip_blanks();
     if (peek_byte() == kEndOfFile) raise_error(kInputPastEnd);
@@ -223,6 +231,7 @@ std::string FileLayer::read_field() {
 // Writes out and closes the open file, if any.
 void FileLayer::close_files() {
     if (!m_open) return;
+    ErrorSubject subject(m_open->name);
     if (m_open->writing) {
         write_block();
         finish_output();

@@ -1,6 +1,7 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -73,6 +74,27 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     return out;
 }
 
+// In a forked child, before the program starts: standard error elsewhere, descriptors
+// closed, limits set, privileges dropped, as the options ask.
+void apply_options(const SessionOptions& options) {
+    if (!options.stderr_path.empty()) {
+        int fd = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(124);
+        if (fd != STDERR_FILENO) close(fd);
+    }
+    for (int fd : options.closed_descriptors) close(fd);
+    for (const auto& [resource, value] : options.limits) {
+        struct rlimit limit {value, value};
+        if (setrlimit(resource, &limit) != 0) _exit(123);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_gid()) != 0 ||
+            setuid(unprivileged_uid()) != 0) {
+            _exit(122);
+        }
+    }
+}
+
 // In a forked child: go to the working directory and start the program; never returns.
 [[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
     sigset_t none;
@@ -136,6 +158,9 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 }  // namespace
 
+uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
+gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
+
 // Maps a PC foreground colour to the ANSI colour index it is drawn with.
 int vterm_index_of_pc_colour(int pc) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -184,6 +209,7 @@ PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(op
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         if (login_tty(m_slave) != 0) _exit(125);
+        apply_options(options);
         exec_program(options.working_dir, argv.data(), envp.data());
     }
 }

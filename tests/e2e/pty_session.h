@@ -4,6 +4,7 @@
 // Every wait is bounded by a real-time deadline.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -27,7 +28,21 @@ struct SessionOptions {
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     int rows = 25;
     int cols = 80;
+    /// Not empty: the program's standard error goes to this file instead of the terminal.
+    std::string stderr_path;
+    /// Descriptors (of 0, 1, 2) that are closed when the program starts.
+    std::vector<int> closed_descriptors;
+    /// Resource limits (RLIMIT_NOFILE, RLIMIT_AS...) the program starts under.
+    std::vector<std::pair<int, rlim_t>> limits;
+    /// Run as the unprivileged user nobody when the tests run as root, so that file
+    /// permissions hold.
+    bool unprivileged = false;
 };
+
+/// The user id that `SessionOptions::unprivileged` runs the program as (the current one
+/// when that is not root).
+uid_t unprivileged_uid();
+gid_t unprivileged_gid();
 
 /// One cell of the emulated screen.
 struct ScreenCell {

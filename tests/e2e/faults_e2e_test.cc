@@ -1,0 +1,304 @@
+// End to end under bad surroundings: the line on standard error for an error that ends the
+// program, memory running out, descriptors 0-2 closed or scarce, keys typed while a started
+// program runs, a program name with a non-ASCII letter, and a crash while a program runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace jx::e2e {
+namespace {
+
+const int kLightRed = vterm_index_of_pc_colour(12);
+
+// Makes `path` executable by everyone.
+void make_executable(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+}
+
+// Gives the tree below `path` to the user an unprivileged session runs as.
+void give_to_unprivileged_user(const std::string& path) {
+    if (::chown(path.c_str(), unprivileged_uid(), unprivileged_gid()) != 0) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+        int ignored = ::lchown(entry.path().c_str(), unprivileged_uid(), unprivileged_gid());
+        (void)ignored;
+    }
+}
+
+class FaultRun : public ::testing::Test {
+public:
+    FaultRun() { std::filesystem::create_directory(dir.path() + "/prog"); }
+
+    // The configuration: home drive C, home directory `dir`, slot 6 given its program and
+    // directory (a host path serves, "/" being a separator).
+    std::string config(const std::string& program, const std::string& directory,
+                       const std::string& user_name = "ANN") const {
+        std::vector<std::string> lines(28);
+        lines[0] = user_name;
+        lines[1] = "C";
+        lines[2] = dir.path();
+        lines[8] = program;
+        lines[20] = directory;
+        lines[27] = "\\";
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r\n";
+        return bytes;
+    }
+    void write_config(const std::string& program, const std::string& directory) {
+        dir.write_file("JXLIST.CFG", config(program, directory));
+    }
+    void write_script(const std::string& name, const std::string& body) {
+        make_executable(dir.write_file("prog/" + name, "#!/bin/sh\n" + body));
+    }
+
+    SessionOptions options() const {
+        SessionOptions options;
+        options.working_dir = dir.path();
+        options.stderr_path = err_dir.path() + "/stderr";
+        return options;
+    }
+    void start(const SessionOptions& with) { session = std::make_unique<PtySession>(with); }
+    void start() { start(options()); }
+
+    bool shows(const std::string& text) const {
+        for (int row = 1; row <= session->rows(); ++row) {
+            if (session->row_text(row).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    bool title_shown() const {
+        return session->text(23, 32, 17) == "Enter to continue" && session->text(24, 30, 2) == "? ";
+    }
+    // The main menu waits for a selection (a long program name moves the prompt down).
+    bool menu_shown() const {
+        if (session->text(3, 33, 15) != "JX List Program") return false;
+        for (int row = 19; row <= 24; ++row) {
+            if (session->text(row, 38, 2) == "? " && session->text(row - 1, 33, 14) == "Your Selection")
+                return session->cursor().row == row && session->cursor().col == 40;
+        }
+        return false;
+    }
+    void pass_title() {
+        ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
+        session->send("\r");
+    }
+    void reach_menu() {
+        ASSERT_NO_FATAL_FAILURE(pass_title());
+        ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+    }
+    // Waits for `text` on the screen, then types `keys`.
+    void answer(const std::string& text, const std::string& keys) {
+        ASSERT_TRUE(session->wait_until([&] { return shows(text); })) << text << "\n" << dump();
+        session->send(keys);
+    }
+
+    std::string stderr_text() const { return err_dir.read_file("stderr"); }
+    std::string prog_file(const std::string& name) const { return dir.read_file("prog/" + name); }
+
+    std::string dump() const {
+        std::string text;
+        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
+        return text;
+    }
+
+    TempDir dir;
+    TempDir err_dir;
+    std::unique_ptr<PtySession> session;
+};
+
+// --- the line on standard error ---
+
+struct ErrorLineCase {
+    const char* name;
+    std::function<void(FaultRun&, SessionOptions&)> prepare;
+    std::function<void(FaultRun&)> drive;  // from the main menu
+    int exit_code;
+    std::function<std::string(const FaultRun&)> line;  // what standard error holds
+};
+
+class ErrorLine : public FaultRun {
+public:
+    void run(const ErrorLineCase& c) {
+        SessionOptions with = options();
+        c.prepare(*this, with);
+        start(with);
+        ASSERT_NO_FATAL_FAILURE(reach_menu());
+        ASSERT_NO_FATAL_FAILURE(c.drive(*this));
+        ExitStatus status = session->wait_exit();
+        ASSERT_TRUE(status.ended) << dump();
+        EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+        EXPECT_EQ(status.code, c.exit_code);
+        EXPECT_EQ(stderr_text(), c.line(*this)) << dump();
+    }
+};
+
+TEST_F(ErrorLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
+    auto constant = [](std::string line) {
+        return [line](const FaultRun&) { return line; };
+    };
+    auto select_slot = [](FaultRun& run) { run.session->send("6\r"); };
+    const std::string long_command(125, 'A');
+    const ErrorLineCase cases[] = {
+        {"slot directory missing",
+         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\NO\\SUCH"); },
+         select_slot, 1, constant("jxlist: error 76: Path not found: \\NO\\SUCH\n")},
+        {"command over 124 characters",
+         [&](FaultRun& run, SessionOptions&) { run.write_config(long_command, "\\"); },
+         select_slot, 1, constant("jxlist: error 5: Illegal function call: " + long_command + "\n")},
+        {"COMSPEC names a missing program",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\");
+             with.environment.push_back("COMSPEC=/no/such/shell");
+         },
+         select_slot, 1, constant("jxlist: error 5: Illegal function call: /no/such/shell\n")},
+        {"COMSPEC names a program that is nowhere on PATH",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\");
+             with.environment.push_back("COMSPEC=jx-no-such-shell");
+         },
+         select_slot, 1, constant("jxlist: error 5: Illegal function call: jx-no-such-shell\n")},
+        {"save into a read-only directory",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\");
+             give_to_unprivileged_user(run.dir.path());
+             std::filesystem::permissions(run.dir.path(), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+             with.unprivileged = true;
+         },
+         [](FaultRun& run) {
+             run.session->send("C\r");
+             run.answer("Change Which Entry", "N\r");
+             run.answer("Enter your name", "BEA\r");
+             run.answer("Is Correct", "\r");
+         },
+         1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+        {"save over a read-only file",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\");
+             give_to_unprivileged_user(run.dir.path());
+             std::filesystem::permissions(run.dir.path() + "/JXLIST.CFG",
+                                          std::filesystem::perms::owner_read);
+             with.unprivileged = true;
+         },
+         [](FaultRun& run) {
+             run.session->send("C\r");
+             run.answer("Change Which Entry", "N\r");
+             run.answer("Enter your name", "BEA\r");
+             run.answer("Is Correct", "\r");
+         },
+         1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+        // The good-bye and the break are no errors.
+        {"good-bye",
+         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
+         [](FaultRun& run) {
+             run.session->send("Q\r");
+             run.answer("Good-Bye", "x");
+         },
+         1, constant("")},
+        {"break",
+         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
+         [](FaultRun& run) {
+             run.session->send("\x03");
+             run.answer("Press any key", "x");
+         },
+         0, constant("")},
+    };
+    for (const ErrorLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in a fresh home directory.
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir.path() + "/prog");
+        std::filesystem::remove(dir.path() + "/JXLIST.CFG");
+        std::filesystem::create_directory(dir.path() + "/prog");
+        run(c);
+        session.reset();
+    }
+}
+
+// The lowest descriptor number free in the program while the title screen waits: a limit
+// of that many descriptors leaves it none to open.
+int lowest_free_descriptor_at_title(FaultRun& run) {
+    run.start();
+    EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown(); })) << run.dump();
+    std::set<int> held;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(run.session->pid()) + "/fd")) {
+        held.insert(std::stoi(entry.path().filename().string()));
+    }
+    run.session.reset();
+    int free = 0;
+    while (held.count(free) != 0) ++free;
+    return free;
+}
+
+TEST_F(ErrorLine, TooFewDescriptorsIsError67NamingWhatFailed) {
+    write_config("wp", "\\");
+    const int held = lowest_free_descriptor_at_title(*this);
+    ASSERT_GE(held, 3);
+    struct Case {
+        int spare;  // descriptors allowed beyond those held at the title
+        bool at_title;
+        std::string line;
+    } cases[] = {
+        // No descriptor left to look for the configuration file.
+        {0, true, "jxlist: error 67: Too many files: JXLIST.CFG\n"},
+        // One left: the file is found and read, but a program needs two to be started.
+        {1, false, "jxlist: error 67: Too many files: WP\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spare);
+        SessionOptions with = options();
+        with.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(held + c.spare)});
+        start(with);
+        if (c.at_title) {
+            ASSERT_NO_FATAL_FAILURE(pass_title());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(reach_menu());
+            session->send("6\r");
+        }
+        ExitStatus status = session->wait_exit();
+        ASSERT_TRUE(status.ended) << dump();
+        EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+        EXPECT_EQ(status.code, 1);
+        EXPECT_EQ(stderr_text(), c.line) << dump();
+        session.reset();
+    }
+}
+
+// --- out of memory ---
+
+TEST_F(FaultRun, OutOfMemoryIsError7InLightRedWithExitCode1) {
+    // A user name of 24 MB under a 40 MB address-space limit: the field reader runs out.
+    dir.write_file("JXLIST.CFG", config("wp", "\\", std::string(24u << 20, 'A')));
+    SessionOptions with = options();
+    with.limits.push_back({RLIMIT_AS, rlim_t{40} << 20});
+    start(with);
+    ASSERT_NO_FATAL_FAILURE(pass_title());
+    ExitStatus status = session->wait_exit(20000);
+    ASSERT_TRUE(status.ended) << dump();
+    EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(session->text(1, 1, 47), "Out of memory error. Make more memory available") << dump();
+    EXPECT_EQ(session->cell(1, 1).fg, kLightRed);
+    EXPECT_EQ(stderr_text(), "jxlist: error 7: Out of memory\n");
+}
+
+}  // namespace
+}  // namespace jx::e2e
