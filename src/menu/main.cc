@@ -8,6 +8,7 @@
 
 int main() {
     using namespace jx;
+    open_standard_descriptors();
     std::unique_ptr<RealTerminal> terminal;
     try {
         terminal = std::make_unique<RealTerminal>();

@@ -159,6 +159,19 @@ public:
 
 }  // namespace
 
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is `fd` itself, the ones below being open.
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened < 0) return;
+        if (opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 std::unique_ptr<ChildRunner> make_real_child_runner() {
     return std::make_unique<RealChildRunner>();
 }

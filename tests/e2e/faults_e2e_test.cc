@@ -300,5 +300,39 @@ TEST_F(FaultRun, OutOfMemoryIsError7InLightRedWithExitCode1) {
     EXPECT_EQ(stderr_text(), "jxlist: error 7: Out of memory\n");
 }
 
+// --- descriptors 0, 1 and 2 ---
+
+TEST_F(FaultRun, StartedWithStandardErrorClosedChildrenStillGetAllThree) {
+    write_config("fds.sh", dir.path() + "/prog");
+    write_script("fds.sh",
+                 "readlink /proc/$$/fd/2 > fds\n"
+                 "echo to-stderr >&2 && echo written >> fds\n");
+    SessionOptions with = options();
+    with.stderr_path.clear();
+    with.closed_descriptors = {2};
+    start(with);
+    ASSERT_NO_FATAL_FAILURE(reach_menu());
+    session->send("6\r");
+    ASSERT_TRUE(session->wait_until([&] { return !prog_file("fds").empty() && menu_shown(); }))
+        << dump();
+    EXPECT_EQ(prog_file("fds"), "/dev/null\nwritten\n");
+}
+
+TEST_F(FaultRun, StartedWithInputOrOutputClosedItIsNoTerminal) {
+    write_config("wp", "\\");
+    for (int closed : {0, 1}) {
+        SCOPED_TRACE(closed);
+        SessionOptions with = options();
+        with.closed_descriptors = {closed};
+        start(with);
+        ExitStatus status = session->wait_exit();
+        ASSERT_TRUE(status.ended);
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 1);
+        EXPECT_EQ(stderr_text(), "jxlist: standard input and output must be a terminal\n");
+        session.reset();
+    }
+}
+
 }  // namespace
 }  // namespace jx::e2e
