@@ -334,5 +334,20 @@ TEST_F(FaultRun, StartedWithInputOrOutputClosedItIsNoTerminal) {
     }
 }
 
+// --- a program name with a non-ASCII letter ---
+
+TEST_F(FaultRun, ProgramNameIsFoundWithTheCodePage437Folding) {
+    // "café" in the file (é is 0x82); the menu folds it to "CAFÉ", which names café on disk.
+    write_config("caf\x82", dir.path() + "/prog");
+    write_script("caf\xC3\xA9", "echo ran > marker\n");
+    start();
+    ASSERT_NO_FATAL_FAILURE(reach_menu());
+    EXPECT_EQ(session->text(12, 49, 10), "6.->  CAFÉ");
+    session->send("6\r");
+    EXPECT_TRUE(session->wait_until([&] { return !prog_file("marker").empty() && menu_shown(); }))
+        << dump();
+    EXPECT_EQ(prog_file("marker"), "ran\n");
+}
+
 }  // namespace
 }  // namespace jx::e2e
