@@ -334,6 +334,33 @@ TEST_F(FaultRun, StartedWithInputOrOutputClosedItIsNoTerminal) {
     }
 }
 
+// --- keys typed while a started program runs ---
+
+TEST_F(FaultRun, EnterTypedWhileAProgramRunsIsStillEnter) {
+    // The program holds the terminal until the test opens the gate; it reads nothing.
+    const std::string gate = dir.path() + "/prog/gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    write_config("hold.sh", dir.path() + "/prog");
+    write_script("hold.sh", ": > started\nread line < gate\n");
+    start();
+    ASSERT_NO_FATAL_FAILURE(reach_menu());
+    session->send("6\r");
+    ASSERT_TRUE(session->wait_until([&] {
+        return std::filesystem::exists(dir.path() + "/prog/started");
+    })) << dump();
+
+    // "T" and Enter, echoed by the terminal in its own mode while the program has it.
+    const std::size_t before = session->output().size();
+    session->send("T\r");
+    ASSERT_TRUE(session->wait_until([&] {
+        return session->output().find("T\r\n", before) != std::string::npos;
+    })) << dump();
+    std::ofstream(gate) << "go\n";
+
+    // Back at the menu, the typed line is the selection T: the clock screen.
+    EXPECT_TRUE(session->wait_until([&] { return shows("The current time is"); })) << dump();
+}
+
 // --- a program name with a non-ASCII letter ---
 
 TEST_F(FaultRun, ProgramNameIsFoundWithTheCodePage437Folding) {
