@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "platform/child.h"
 
 namespace jx {
 
@@ -56,8 +57,10 @@ void on_signal(int signo) {
     errno = saved_errno;
 }
 
-// A crash still leaves the terminal usable: restore it, then die of the same signal.
+// A crash still leaves the terminal usable: end the child that runs (if one does) and take
+// the terminal back from it, restore the terminal, then die of the same signal.
 void on_crash(int signo) {
+    end_running_child();
     restore_mode_now();
     signal(signo, SIG_DFL);
     raise(signo);

@@ -376,5 +376,87 @@ TEST_F(FaultRun, ProgramNameIsFoundWithTheCodePage437Folding) {
     EXPECT_EQ(prog_file("marker"), "ran\n");
 }
 
+// --- a started program has the terminal's keys ---
+
+// The command of process `pid`, "" when there is none.
+std::string command_of(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+TEST_F(FaultRun, StartedProgramReadsTheTerminalAndCtrlCStopsItNotTheSystem) {
+    write_config("ask.sh", dir.path() + "/prog");
+    write_script("ask.sh",
+                 ": > started\n"
+                 "read line\n"
+                 "echo \"$line\" > got\n"
+                 "echo $$ > pid.new && mv pid.new pid\n"
+                 "exec sleep 60\n");
+    for (bool under_shell : {false, true}) {
+        SCOPED_TRACE(under_shell ? "under a shell" : "leading the session");
+        for (const char* name : {"started", "got", "pid"}) {
+            std::filesystem::remove(dir.path() + "/prog/" + name);
+        }
+        SessionOptions with = options();
+        with.under_shell = under_shell;
+        start(with);
+        ASSERT_NO_FATAL_FAILURE(reach_menu());
+        session->send("6\r");
+        // Typed once the program runs: keys typed before it starts are the system's.
+        ASSERT_TRUE(session->wait_until([&] {
+            return std::filesystem::exists(dir.path() + "/prog/started");
+        })) << dump();
+        session->send("hello\r");
+        ASSERT_TRUE(session->wait_until([&] {
+            return !prog_file("pid").empty() && command_of(std::stoi(prog_file("pid"))) == "sleep";
+        })) << dump();
+        EXPECT_EQ(prog_file("got"), "hello\n");
+        session->send("\x03");
+        EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+        session.reset();
+    }
+}
+
+// --- a crash while a program runs ---
+
+// Is the process `pid` gone (or a zombie)?
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    std::size_t paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+TEST_F(FaultRun, CrashWhileAProgramRunsEndsTheProgramToo) {
+    write_config("hold.sh", dir.path() + "/prog");
+    write_script("hold.sh", "echo $$ > pid.new && mv pid.new pid\nexec sleep 60\n");
+    for (int signo : {SIGSEGV, SIGABRT, SIGBUS}) {
+        SCOPED_TRACE(strsignal(signo));
+        std::filesystem::remove(dir.path() + "/prog/pid");
+        // Started from a shell, as a user starts it: no hang-up from the kernel when the
+        // program, which then leads no session, ends.
+        SessionOptions with = options();
+        with.under_shell = true;
+        start(with);
+        ASSERT_NO_FATAL_FAILURE(reach_menu());
+        session->send("6\r");
+        ASSERT_TRUE(session->wait_until([&] { return !prog_file("pid").empty(); })) << dump();
+        const pid_t child = std::stoi(prog_file("pid"));
+        ASSERT_FALSE(process_gone(child));
+
+        session->send_signal(signo);
+        ExitStatus status = session->wait_exit();
+        ASSERT_TRUE(status.ended);
+        EXPECT_EQ(status.signal, signo);
+        const bool gone = session->wait_until([&] { return process_gone(child); });
+        EXPECT_TRUE(gone) << "the started program still runs";
+        if (!gone) ::kill(child, SIGKILL);
+        session.reset();
+    }
+}
+
 }  // namespace
 }  // namespace jx::e2e

@@ -37,6 +37,11 @@ struct SessionOptions {
     /// Run as the unprivileged user nobody when the tests run as root, so that file
     /// permissions hold.
     bool unprivileged = false;
+    /// Start the program as a job-control shell does: the terminal's session is led by a
+    /// process of the test's own, which puts the program in a process group of its own in
+    /// the foreground and stays until the session ends, as a shell would (by default the
+    /// program leads the session itself, and the kernel hangs up its foreground when it ends).
+    bool under_shell = false;
 };
 
 /// The user id that `SessionOptions::unprivileged` runs the program as (the current one
@@ -128,7 +133,7 @@ class PtySession {
     /// Sends the program a signal.
     void send_signal(int signo);
     /// The program's process id.
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_program; }
     /// Waits for the program to end, reading its last output.
     ExitStatus wait_exit(int timeout_ms = 5000);
 
@@ -140,13 +145,16 @@ class PtySession {
   private:
     bool pump(int timeout_ms);
     void feed(const char* bytes, std::size_t length);
+    bool check_exit();
     friend struct VtermHooks;
 
     VTerm* m_vt = nullptr;
     VTermScreen* m_screen = nullptr;
     int m_master = -1;
     int m_slave = -1;  // kept open so the terminal's mode can be read after the program ends
-    pid_t m_pid = -1;
+    pid_t m_pid = -1;      // the child of the test: the program, or the shell standing in
+    pid_t m_program = -1;  // the program
+    int m_shell_report = -1;  // under a shell: where the shell reports the program's end
     ExitStatus m_status;
     bool m_cursor_visible = true;
     int m_cursor_shape = 1;
