@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,21 @@ void give_to_unprivileged_user(const std::string& path) {
         int ignored = ::lchown(entry.path().c_str(), unprivileged_uid(), unprivileged_gid());
         (void)ignored;
     }
+}
+
+// Can the unprivileged user of `SessionOptions::unprivileged` start the program here (the
+// build may live where only root may go)?
+bool unprivileged_user_can_start() {
+    if (geteuid() != 0) return true;
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool can = setgid(unprivileged_gid()) == 0 && setuid(unprivileged_uid()) == 0 &&
+                   access(JXLIST_BINARY, X_OK) == 0;
+        _exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 class FaultRun : public ::testing::Test {
@@ -135,9 +151,7 @@ struct ErrorLineCase {
 
 class ErrorLine : public FaultRun {
 public:
-    void run(const ErrorLineCase& c) {
-        SessionOptions with = options();
-        c.prepare(*this, with);
+    void run(const ErrorLineCase& c, const SessionOptions& with) {
         start(with);
         ASSERT_NO_FATAL_FAILURE(reach_menu());
         ASSERT_NO_FATAL_FAILURE(c.drive(*this));
@@ -220,6 +234,7 @@ TEST_F(ErrorLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
          },
          0, constant("")},
     };
+    std::vector<std::string> skipped;
     for (const ErrorLineCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case in a fresh home directory.
@@ -227,9 +242,16 @@ TEST_F(ErrorLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
         std::filesystem::remove_all(dir.path() + "/prog");
         std::filesystem::remove(dir.path() + "/JXLIST.CFG");
         std::filesystem::create_directory(dir.path() + "/prog");
-        run(c);
+        SessionOptions with = options();
+        c.prepare(*this, with);
+        if (with.unprivileged && !unprivileged_user_can_start()) {
+            skipped.push_back(c.name);
+            continue;
+        }
+        run(c, with);
         session.reset();
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the unprivileged user cannot start the program here";
 }
 
 // The lowest descriptor number free in the program while the title screen waits: a limit
