@@ -149,7 +149,7 @@ struct ErrorLineCase {
     std::function<std::string(const FaultRun&)> line;  // what standard error holds
 };
 
-class ErrorLine : public FaultRun {
+class StderrLine : public FaultRun {
 public:
     void run(const ErrorLineCase& c, const SessionOptions& with) {
         start(with);
@@ -163,7 +163,7 @@ public:
     }
 };
 
-TEST_F(ErrorLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
+TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
     auto constant = [](std::string line) {
         return [line](const FaultRun&) { return line; };
     };
@@ -270,7 +270,7 @@ int lowest_free_descriptor_at_title(FaultRun& run) {
     return free;
 }
 
-TEST_F(ErrorLine, TooFewDescriptorsIsError67NamingWhatFailed) {
+TEST_F(StderrLine, TooFewDescriptorsIsError67NamingWhatFailed) {
     write_config("wp", "\\");
     const int held = lowest_free_descriptor_at_title(*this);
     ASSERT_GE(held, 3);
