@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/child.h"
+
 namespace jx {
 
 namespace {
@@ -57,8 +59,10 @@ void on_signal(int signo) {
     errno = saved_errno;
 }
 
-// A crash still leaves the terminal usable: restore it, then die of the same signal.
+// A crash still leaves the terminal usable: end the child that runs (if one does) and take
+// the terminal back from it, restore the terminal, then die of the same signal.
 void on_crash(int signo) {
+    end_running_child();
     restore_mode_now();
     signal(signo, SIG_DFL);
     raise(signo);
@@ -349,10 +353,36 @@ bool RealTerminal::read_cursor_position(int& row, int& col) {
     return false;
 }
 
+// Takes the keys typed while the child had the terminal: they wait in its input, mapped by
+// the terminal's own mode, which turned Enter into a line feed (ICRNL) and a line feed into
+// a carriage return (INLCR). That is undone, so that each key acts as it was typed; what is
+// typed from now on arrives raw.
+void RealTerminal::take_typed_ahead() {
+    const tcflag_t mode = g_saved_mode.c_iflag;
+    std::string bytes;
+    for (;;) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) break;
+        char buffer[4096];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;  // an end of input stays for the next read to see
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (char& c : bytes) {
+        if (c == '\n' && (mode & ICRNL) != 0) {
+            c = '\r';
+        } else if (c == '\r' && (mode & INLCR) != 0) {
+            c = '\n';
+        }
+    }
+    if (!bytes.empty()) m_decoder.feed(bytes, now_ms(), m_early_keys);
+}
+
 TakeBack RealTerminal::take_back() {
     reclaim_foreground();
     install_handlers();
     enter_raw();
+    take_typed_ahead();
     TakeBack back;
     int rows = m_rows, cols = m_cols;
     query_size();

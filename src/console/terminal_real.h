@@ -51,6 +51,7 @@ private:
     void query_size();
     void write_all(const std::string& bytes);
     bool read_cursor_position(int& row, int& col);
+    void take_typed_ahead();
 
     Renderer m_renderer;
     KeyDecoder m_decoder;

@@ -1,11 +1,14 @@
 // The one owner of the system's state, passed to every screen.
 #pragma once
 
+#include <optional>
+
 #include "config/config.h"
 #include "console/console.h"
 #include "platform/child.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/errors.h"
 #include "platform/host_fs.h"
 
 namespace jx {
@@ -24,6 +27,9 @@ struct App {
     bool trap_armed = false;
     /// Set by the return home; the main menu then expects the file where it is.
     bool returned_home = false;
+    /// The error that ended the run, through the error trap or as an error no trap took;
+    /// reported on standard error once the terminal is restored.
+    std::optional<JxError> end_error{};
 };
 
 }  // namespace jx

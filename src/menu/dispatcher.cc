@@ -1,4 +1,5 @@
 // The one loop that runs the screens, and the report of an error that no trap takes.
+#include <new>
 #include <string>
 
 #include "menu/screens.h"
@@ -29,6 +30,7 @@ Next run_screen(App& app, Next next) {
 // An error before the trap is armed, or inside the trap itself: report where it arose,
 // wait for a key and end with exit code 255.
 [[noreturn]] void report_untrapped(App& app, const JxError& error) {
+    app.end_error = error;
     Screen& screen = app.console.screen();
     screen.new_line();
     std::string line = std::string(error_text(error.number())) + " in module JXLIST   at address " +
@@ -48,6 +50,28 @@ Next run_screen(App& app, Next next) {
     throw ProgramExit{255};
 }
 
+// Memory ran out: what the failed operation held is given back by now; the reserve is
+// given back too, so the trap has room to report it.
+JxError out_of_memory() {
+    release_memory_reserve();
+    return JxError(kOutOfMemory, std::source_location::current());
+}
+
+// Hands a failure to the error trap, or to the report when no trap takes it. A failure
+// inside the trap itself is reported as untrapped.
+Next handle_failure(App& app, const JxError& error) {
+    if (!app.trap_armed) report_untrapped(app, error);
+    try {
+        // Every number but 62 ends the run here, through the trap.
+        if (error.number() != kInputPastEnd) app.end_error = error;
+        return error_trap(app, error.number());
+    } catch (const JxError& inner) {
+        report_untrapped(app, inner);
+    } catch (const std::bad_alloc&) {
+        report_untrapped(app, out_of_memory());
+    }
+}
+
 }  // namespace
 
 void connect_steps(App& app) {
@@ -60,6 +84,8 @@ int run_system(App& app) { return run_system_from(app, Next{ScreenId::kStartUp})
 
 int run_system_from(App& app, Next first) {
     connect_steps(app);
+    reserve_memory();
+    app.end_error.reset();
     app.console.set_close_files([&app] {
         try {
             app.files.close_files();
@@ -73,12 +99,9 @@ int run_system_from(App& app, Next first) {
                 app.console.between_steps();
                 next = run_screen(app, next);
             } catch (const JxError& error) {
-                if (!app.trap_armed) report_untrapped(app, error);
-                try {
-                    next = error_trap(app, error.number());
-                } catch (const JxError& inner) {
-                    report_untrapped(app, inner);
-                }
+                next = handle_failure(app, error);
+            } catch (const std::bad_alloc&) {
+                next = handle_failure(app, out_of_memory());
             }
         } catch (const ProgramExit& exit) {
             return exit.code;

@@ -1,4 +1,6 @@
 // The program's entry point: builds the real platform and runs the screens.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 
 int main(int argc, char** argv) {
     using namespace jx;
+    open_standard_descriptors();
     // Stop-gap until the option parser: --ascii anywhere draws in plain ASCII.
     CharsetMode charset = CharsetMode::kAuto;
     for (int i = 1; i < argc; ++i) {
@@ -29,5 +32,6 @@ int main(int argc, char** argv) {
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());
+    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error);
     return code;
 }

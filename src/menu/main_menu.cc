@@ -30,7 +30,7 @@ Next main_menu(App& app) {
     Console& con = app.console;
     if (!config_exists(app.files)) {
         // Back home already and still no file: give up rather than loop for ever.
-        if (app.returned_home) raise_error(kFileNotFound);
+        if (app.returned_home) raise_error(kFileNotFound, kConfigName);
         return {ScreenId::kReturnHome};
     }
     app.returned_home = false;

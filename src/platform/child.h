@@ -32,6 +32,16 @@ public:
 std::unique_ptr<ChildRunner> make_real_child_runner();
 std::unique_ptr<WallClock> make_real_wall_clock();
 
+/// Ends the process group of the child that runs now, if one does (a hang-up, then a
+/// continue so that a stopped one sees it), and takes the terminal's foreground back from
+/// it. Async-signal-safe: for the handler of a fatal signal, before the process dies.
+void end_running_child();
+
+/// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that nothing
+/// the system opens later takes one of them and a started program gets all three. Called
+/// first thing, before anything is opened.
+void open_standard_descriptors();
+
 /// The host's current directory when the program starts.
 std::string host_start_directory();
 

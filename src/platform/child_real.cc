@@ -21,6 +21,22 @@ namespace jx {
 
 namespace {
 
+// The process group of the child that runs now, 0 when none; read by signal handlers.
+volatile sig_atomic_t g_running_group = 0;
+// Did the child's group get the terminal's foreground?
+volatile sig_atomic_t g_group_has_terminal = 0;
+
+// Makes the system's process group the terminal's foreground again. Blocking SIGTTOU lets
+// a process outside the foreground do that. Async-signal-safe.
+void take_foreground_back() {
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 // The file `program` names: itself when it holds a slash, otherwise the first executable
 // of that name in the directories of PATH. Empty when there is none.
 std::string find_program(const std::string& program) {
@@ -47,9 +63,14 @@ int descriptor_limit() {
     return static_cast<int>(limit.rlim_cur);
 }
 
-// In the child after fork: only async-signal-safe calls. Never returns.
+// In the child after fork: only async-signal-safe calls. Never returns. The child leads a
+// process group of its own, which gets the terminal's foreground when the system had it
+// (every signal is still blocked here, SIGTTOU too).
 [[noreturn]] void exec_child(const char* path, char* const argv[], const char* dir, int report_fd,
-                             int fd_limit) {
+                             int fd_limit, bool take_terminal) {
+    ::setpgid(0, 0);
+    if (take_terminal) ::tcsetpgrp(STDIN_FILENO, ::getpid());
+
     // Every signal back to its default action, none blocked.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -83,7 +104,7 @@ int descriptor_limit() {
 }
 
 // Waits for the child to end. A child stopped by the terminal's suspend key has nobody to
-// resume it (the system is no job-control shell), so it is continued at once.
+// resume it (the system offers no job control), so its group is continued at once.
 void wait_for(pid_t pid) {
     for (;;) {
         int status = 0;
@@ -93,7 +114,7 @@ void wait_for(pid_t pid) {
             return;  // ECHILD: nothing left to wait for
         }
         if (WIFSTOPPED(status)) {
-            if (::getpgid(pid) == ::getpgrp()) ::kill(0, SIGCONT);
+            ::kill(-pid, SIGCONT);
             continue;
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) return;
@@ -105,7 +126,7 @@ public:
     void run(const std::string& program, const std::vector<std::string>& args,
              const std::string& dir) override {
         std::string path = find_program(program);
-        if (path.empty()) raise_error(kIllegalFunctionCall);
+        if (path.empty()) raise_error(kIllegalFunctionCall, program);
 
         std::vector<std::string> words;
         words.push_back(program);
@@ -117,23 +138,40 @@ public:
 
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
-            raise_error(errno == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+            raise_error(errno == EMFILE || errno == ENFILE ? kTooManyFiles
+                        : errno == ENOMEM                  ? kOutOfMemory
+                                                           : kIllegalFunctionCall);
         }
+
+        // The child gets the terminal when the system holds its foreground.
+        const bool take_terminal =
+            ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 
         // No handler of ours may run in the child before it has reset them.
         sigset_t all, saved;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &saved);
         pid_t pid = ::fork();
-        if (pid == 0) exec_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit);
+        if (pid == 0) {
+            exec_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit, take_terminal);
+        }
         int fork_error = errno;
+        if (pid > 0) {
+            // Done on both sides, so that the group is there whichever runs first; with
+            // every signal blocked, SIGTTOU cannot stop the system here.
+            ::setpgid(pid, pid);
+            if (take_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
+            g_group_has_terminal = take_terminal;
+            g_running_group = pid;
+        }
         ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         ::close(report[1]);
 
         if (pid < 0) {
             ::close(report[0]);
             raise_error(fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory
-                                                                     : kIllegalFunctionCall);
+                                                                     : kIllegalFunctionCall,
+                        program);
         }
 
         int exec_error = 0;
@@ -143,8 +181,12 @@ public:
         } while (got < 0 && errno == EINTR);
         ::close(report[0]);
         wait_for(pid);
+        // The terminal first: a crash in between still finds the group and takes it back.
+        if (g_group_has_terminal) take_foreground_back();
+        g_running_group = 0;
+        g_group_has_terminal = 0;
         if (got == static_cast<ssize_t>(sizeof exec_error)) {
-            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall);
+            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program);
         }
     }
 
@@ -155,6 +197,27 @@ public:
 };
 
 }  // namespace
+
+void end_running_child() {
+    const pid_t group = g_running_group;
+    if (group <= 0) return;
+    ::kill(-group, SIGHUP);
+    ::kill(-group, SIGCONT);
+    if (g_group_has_terminal) take_foreground_back();
+}
+
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is `fd` itself, the ones below being open.
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened < 0) return;
+        if (opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 std::unique_ptr<ChildRunner> make_real_child_runner() {
     return std::make_unique<RealChildRunner>();

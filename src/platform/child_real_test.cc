@@ -89,6 +89,13 @@ TEST_F(ChildRunnerTest, ProgramThatCannotBeStartedIsError5) {
     EXPECT_EQ(tmp.read_file("out"), "");
 }
 
+TEST_F(ChildRunnerTest, ChildLeadsAProcessGroupOfItsOwn) {
+    // Its group can then be ended as a whole, and the terminal's keys reach it alone.
+    sh("echo $$ > pid; cut -d' ' -f5 /proc/$$/stat > group");
+    EXPECT_FALSE(tmp.read_file("pid").empty());
+    EXPECT_EQ(tmp.read_file("group"), tmp.read_file("pid"));
+}
+
 TEST_F(ChildRunnerTest, StoppedChildIsContinuedNotWaitedForForever) {
     // What the terminal's suspend key does to a program run through "sh -c".
     sh("kill -STOP $$; echo resumed > out");

@@ -26,10 +26,10 @@ std::string executable_in(const std::string& dir, const std::string& word, HostF
     // Names are matched first, so only the few candidates are looked at on disk; of those
     // only executable files take part, so a directory or data file of the exact name does
     // not hide an executable whose name differs in case.
-    const std::string folded = ascii_upper(word);
+    const std::u32string folded = folded_name(word);
     std::vector<DirEntry> candidates;
     for (const std::string& name : names) {
-        if (ascii_upper(name) == folded && fs.is_executable(join(dir, name))) {
+        if (folds_to(name, folded) && fs.is_executable(join(dir, name))) {
             candidates.push_back({name, EntryKind::kFile});
         }
     }
@@ -74,6 +74,7 @@ std::string host_command_line(std::string_view command_line, const std::string& 
 void run_command(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs,
                  std::string_view command_line) {
     console.run_pending();
+    ErrorSubject subject(command_line);
     if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall);
     std::string interpreter = children.environment("COMSPEC");
     if (interpreter.empty()) interpreter = kDefaultInterpreter;

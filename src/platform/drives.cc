@@ -21,19 +21,31 @@ struct PathParts {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Host names fold only their ASCII letters.
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-
-// Bytes of the UTF-8 character starting at `at`.
-std::size_t char_length(std::string_view text, std::size_t at) {
-    std::size_t length = 1;
-    while (at + length < text.size() &&
-           (static_cast<std::uint8_t>(text[at + length]) & 0xC0) == 0x80) {
-        ++length;
+// The code point of the well-formed UTF-8 character at `at` and its length in bytes; false
+// for a byte that starts none.
+bool decode_utf8(std::string_view text, std::size_t at, char32_t& code, std::size_t& length) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    std::uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        code = lead;
+        length = 1;
+        return true;
     }
-    return length;
+    length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return false;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return code >= kSmallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
 }
+
+// Folded forms of what the code page does not have: a character by its code point, a byte
+// that is no UTF-8 by its value, both above every folded code page 437 character.
+constexpr char32_t kForeignCharacter = 0x100;
+constexpr char32_t kForeignByte = 0x200000;
 
 // Splits a path into its drive prefix, its leading separator and its non-empty components.
 PathParts split_path(std::string_view path, char current_drive) {
@@ -93,10 +105,33 @@ bool root_holds(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
+namespace {
+
+// The folded form of the character at `at`, moving `at` past it.
+char32_t fold_next(std::string_view text, std::size_t& at) {
+    char32_t code = 0;
+    std::size_t length = 0;
+    if (!decode_utf8(text, at, code, length)) return kForeignByte + static_cast<std::uint8_t>(text[at++]);
+    at += length;
+    std::optional<std::uint8_t> byte = unicode_to_cp437(code);
+    return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + code;
+}
+
+}  // namespace
+
+std::u32string folded_name(std::string_view host_name) {
+    std::u32string folded;
+    folded.reserve(host_name.size());
+    for (std::size_t at = 0; at < host_name.size();) folded += fold_next(host_name, at);
+    return folded;
+}
+
+bool folds_to(std::string_view host_name, std::u32string_view key) {
+    std::size_t at = 0;
+    for (char32_t wanted : key) {
+        if (at == host_name.size() || fold_next(host_name, at) != wanted) return false;
+    }
+    return at == host_name.size();
 }
 
 // A character names a drive when it folds to a letter A to Z.
@@ -143,45 +178,43 @@ DriveRoots linux_drive_roots(HostFs& fs) {
     };
 }
 
-// An exact name wins; otherwise the smallest name whose ASCII upper-case fold matches.
+// An exact name wins; otherwise the smallest name whose folded form matches.
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
                            std::optional<EntryKind> want) {
-    const std::string key = ascii_upper(name);
+    const std::u32string key = folded_name(name);
     const DirEntry* folded = nullptr;
     for (const DirEntry& entry : entries) {
         if (want && entry.kind != *want) continue;
         if (entry.name == name) return &entry;
-        if (ascii_upper(entry.name) == key && (folded == nullptr || entry.name < folded->name)) {
+        if ((folded == nullptr || entry.name < folded->name) && folds_to(entry.name, key)) {
             folded = &entry;
         }
     }
     return folded;
 }
 
-// Matches a host name against a pattern of ? (one character) and * (any run), ASCII
-// letters without regard to case.
-bool wildcard_match(std::string_view pattern, std::string_view name) {
+// Matches a host name against a pattern of ? (one character) and * (any run), letters
+// without regard to case, both compared in their folded forms.
+bool wildcard_match(std::string_view pattern_text, std::string_view name_text) {
+    const std::u32string pattern = folded_name(pattern_text);
+    const std::u32string name = folded_name(name_text);
     std::size_t p = 0, n = 0;
-    std::size_t star = std::string_view::npos, resume = 0;
+    std::size_t star = std::u32string::npos, resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             star = ++p;
             resume = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += char_length(name, n);
-        } else if (p < pattern.size() && ascii_upper(pattern[p]) == ascii_upper(name[n])) {
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
             ++p;
             ++n;
-        } else if (star != std::string_view::npos) {
+        } else if (star != std::u32string::npos) {
             p = star;
-            resume += char_length(name, resume);
-            n = resume;
+            n = ++resume;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
     return p == pattern.size();
 }
 
@@ -217,6 +250,7 @@ std::string Drives::current_dir(char drive) const {
 void Drives::change_drive(std::string_view text) {
     if (m_before_step) m_before_step();
     if (text.empty()) return;
+    ErrorSubject subject(text);
     char letter = drive_letter(text.front());
     if (letter == 0) raise_error(kIllegalFunctionCall);
     if (state_of(letter) == nullptr) raise_error(kDeviceUnavailable);
@@ -226,6 +260,7 @@ void Drives::change_drive(std::string_view text) {
 // Moves the current directory of the path's drive; nothing changes on failure.
 void Drives::change_dir(std::string_view path) {
     if (m_before_step) m_before_step();
+    ErrorSubject subject(path);
     if (path.empty()) raise_error(kPathNotFound);
     PathParts parts = split_path(path, m_current);
     DriveState* drive = state_of(parts.drive);
@@ -277,7 +312,7 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         target.exists = true;
         target.kind = entry->kind;
     } else {
-        target.name = ascii_upper(host_name);
+        target.name = cp437_to_host(fold_upper(parent.last));
     }
     return target;
 }

@@ -24,6 +24,7 @@ protected:
         c.make_dir("Apps/Games");
         c.make_dir("apps");
         c.write_file("notes.txt", "x");
+        c.make_dir("Donn\xC3\xA9" "es");  // "Données" on the host
         e.make_dir("Data/Old");
     }
 
@@ -62,9 +63,21 @@ TEST(FindEntryTest, ExactNameWinsElseFirstFoldedInByteOrder) {
         {{{"foo", K::kFile}, {"Foo", K::kDirectory}}, "foo", K::kDirectory, "Foo"},
         {{{"foo", K::kFile}}, "foo", K::kDirectory, nullptr},
         {{{"foo.txt", K::kFile}}, "foo", {}, nullptr},
-        // Only ASCII letters fold: "é" and "É" are different names.
-        {{{"\xC3\x89T\xC3\x89", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, nullptr},
-        {{{"\xC3\xA9T\xC3\xA9", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, "\xC3\xA9T\xC3\xA9"},
+        // Letters fold as the code page 437 folding folds them: é is É, and café on disk
+        // is CAFÉ.
+        {{{"\xC3\x89T\xC3\x89", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, "\xC3\x89T\xC3\x89"},
+        {{{"caf\xC3\xA9", K::kFile}}, "CAF\xC3\x89", {}, "caf\xC3\xA9"},
+        {{{"caf\xC3\xA9", K::kFile}, {"Caf\xC3\xA9", K::kFile}, {"CAF\xC3\x89", K::kFile}},
+         "CAF\xC3\xA9", {}, "CAF\xC3\x89"},
+        {{{"CAF\xC3\x89", K::kFile}, {"caf\xC3\xA9", K::kFile}}, "caf\xC3\xA9", {}, "caf\xC3\xA9"},
+        {{{"\xC3\x87" "A", K::kFile}}, "\xC3\xA7" "a", {}, "\xC3\x87" "A"},  // ç is Ç
+        {{{"Y", K::kFile}}, "\xC3\xBF", {}, "Y"},                      // ÿ folds to Y
+        // A letter the code page lacks matches only itself; so does a byte that is no UTF-8.
+        {{{"\xC5\x90", K::kFile}}, "\xC5\x91", {}, nullptr},
+        {{{"\xC5\x91", K::kFile}}, "\xC5\x91", {}, "\xC5\x91"},
+        {{{"\xE9T\xE9", K::kFile}}, "\xC9t\xC9", {}, nullptr},
+        {{{"\xE9T\xE9", K::kFile}}, "\xE9t\xE9", {}, "\xE9T\xE9"},
+        {{{"caf\xC3\xA9", K::kFile}}, "caf", {}, nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -78,6 +91,31 @@ TEST(FindEntryTest, ExactNameWinsElseFirstFoldedInByteOrder) {
     }
 }
 
+TEST(WildcardMatchTest, OneCharacterOrAnyRunLettersFolded) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"JX*.C?G", "jxlist.cfg", true},
+        {"*", "", true},
+        {"?", "", false},
+        {"?T?.TXT", "\xC3\xA9t\xC3\xA9.txt", true},  // ? is one character, é two bytes
+        {"\xC3\x89T\xC3\x89.*", "\xC3\xA9t\xC3\xA9.txt", true},
+        {"CAF\xC3\x89", "caf\xC3\xA9", true},
+        {"CAF?", "caf\xC3\xA9", true},
+        {"CAF", "caf\xC3\xA9", false},
+        {"*\xC3\x89", "caf\xC3\xA9", true},
+        {"*\xC5\x90", "x\xC5\x91", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.pattern) + " " + test.name);
+        EXPECT_EQ(wildcard_match(test.pattern, test.name), test.match);
+    }
+}
+
 TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
     struct Case {
         const char* path;
@@ -88,6 +126,7 @@ TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
         {"\\", 0, 'C', ""},
         {"apps", 0, 'C', "apps"},  // the exact name wins
         {"APPS", 0, 'C', "Apps"},  // else the first folded match in byte order
+        {"DONN\x90" "ES", 0, 'C', "Donn\xC3\xA9" "es"},  // DONNÉES, folded as code page 437
         {"aPPs\\games", 0, 'C', "Apps/Games"},
         {"/Apps/Games/..", 0, 'C', "Apps"},
         {"Apps\\..\\..\\..", 0, 'C', ""},
@@ -187,6 +226,7 @@ TEST_F(DrivesTest, ResolveFile) {
     } cases[] = {
         {"NOTES.txt", 0, c.path(), "notes.txt", true},
         {"new.cfg", 0, c.path(), "NEW.CFG", false},
+        {"caf\x82.new", 0, c.path(), "CAF\xC3\x89.NEW", false},  // created folded: CAFÉ.NEW
         {"APPS\\games\\\x82T\x82.TXT", 0, c.path() + "/Apps/Games", "\xC3\xA9t\xC3\xA9.txt", true},
         {"E:/data/old/x.y", 0, e.path() + "/Data/Old", "X.Y", false},
         {"Apps\\", 0, c.path() + "/Apps", "", true},

@@ -1,6 +1,14 @@
 #include "platform/errors.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "console/cp437.h"
 
 namespace jx {
 
@@ -16,12 +24,69 @@ std::uint16_t segment_of(const char* file) {
     return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
+thread_local const ErrorSubject* t_innermost = nullptr;
+
+// Room the error trap gets back when memory runs out: enough for a screen's output, the
+// report line and the exception objects on the way.
+constexpr std::size_t kReserveBytes = 1u << 20;
+char* g_reserve = nullptr;
+
+// Does the locale's character set (LC_ALL, else LC_CTYPE, else LANG) name UTF-8?
+bool utf8_locale() {
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        value = std::getenv(name);
+        if (value != nullptr && *value != '\0') break;
+        value = nullptr;
+    }
+    if (value == nullptr) return false;
+    for (const char* p = value; *p != '\0'; ++p) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(p[0]) == 'u' && lower(p[1]) == 't' && lower(p[2]) == 'f') {
+            const char* rest = p[3] == '-' ? p + 4 : p + 3;
+            if (rest[0] == '8') return true;
+        }
+    }
+    return false;
+}
+
+// Bytes of the well-formed UTF-8 character at the start of `text` that shows as a glyph
+// (U+00A0 and up), 0 when there is none.
+std::size_t printable_utf8_length(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return code >= 0xA0 ? length : 0;
+}
+
+// Appends bytes to a fixed buffer, keeping room for the final line feed.
+struct LineBuffer {
+    char* out;
+    std::size_t capacity;
+    std::size_t used = 0;
+    bool append(std::string_view bytes) {
+        if (capacity == 0 || used + bytes.size() > capacity - 1) return false;
+        std::memcpy(out + used, bytes.data(), bytes.size());
+        used += bytes.size();
+        return true;
+    }
+};
+
 }  // namespace
 
-JxError::JxError(int number, std::source_location where)
+JxError::JxError(int number, std::source_location where, std::string subject)
     : m_number(number),
       m_segment(segment_of(where.file_name())),
-      m_offset(static_cast<std::uint16_t>(where.line())) {}
+      m_offset(static_cast<std::uint16_t>(where.line())),
+      m_subject(std::move(subject)) {}
 
 std::string JxError::address() const {
     char text[16];
@@ -29,7 +94,23 @@ std::string JxError::address() const {
     return text;
 }
 
-void raise_error(int number, std::source_location where) { throw JxError(number, where); }
+void raise_error(int number, std::source_location where) {
+    const ErrorSubject* subject = ErrorSubject::innermost();
+    throw JxError(number, where, subject != nullptr ? subject->host_text() : std::string());
+}
+
+void raise_error(int number, std::string_view subject, std::source_location where) {
+    throw JxError(number, where, std::string(subject));
+}
+
+ErrorSubject::ErrorSubject(std::string_view text)
+    : m_host_text(cp437_to_host(text)), m_outer(t_innermost) {
+    t_innermost = this;
+}
+
+ErrorSubject::~ErrorSubject() { t_innermost = m_outer; }
+
+const ErrorSubject* ErrorSubject::innermost() { return t_innermost; }
 
 std::string_view error_text(int number) {
     switch (number) {
@@ -50,6 +131,60 @@ std::string_view error_text(int number) {
         case kPathNotFound: return "Path not found";
         default: return "Unprintable error";
     }
+}
+
+std::size_t format_error_line(int number, std::string_view subject, char* out,
+                              std::size_t capacity) {
+    if (capacity == 0) return 0;
+    LineBuffer line{out, capacity};
+    char head[32];
+    int head_length = std::snprintf(head, sizeof head, "jxlist: error %d: ", number);
+    line.append(std::string_view(head, static_cast<std::size_t>(head_length)));
+    line.append(error_text(number));
+    if (!subject.empty() && line.append(": ")) {
+        const bool utf8 = utf8_locale();
+        while (!subject.empty()) {
+            auto byte = static_cast<unsigned char>(subject.front());
+            std::size_t length = 0;
+            if (byte >= 0x20 && byte < 0x7F) {
+                length = 1;
+            } else if (byte >= 0x80 && utf8) {
+                length = printable_utf8_length(subject);
+            }
+            if (length > 0) {
+                if (!line.append(subject.substr(0, length))) break;
+            } else {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+                if (!line.append(std::string_view(escaped, 4))) break;
+                length = 1;
+            }
+            subject.remove_prefix(length);
+        }
+    }
+    out[line.used++] = '\n';
+    return line.used;
+}
+
+void write_error_line(int fd, const JxError& error) {
+    char line[1024];
+    std::size_t length = format_error_line(error.number(), error.subject(), line, sizeof line);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd, line + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void reserve_memory() {
+    if (g_reserve == nullptr) g_reserve = new (std::nothrow) char[kReserveBytes];
+}
+
+void release_memory_reserve() {
+    delete[] g_reserve;
+    g_reserve = nullptr;
 }
 
 }  // namespace jx

@@ -1,6 +1,8 @@
-// Numbered errors: the one failure type of the system, and the text of each number.
+// Numbered errors: the one failure type of the system, the text of each number, what
+// failed, and the line that reports an error on standard error at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string>
@@ -28,13 +30,16 @@ enum ErrorNumber : int {
 };
 
 /// A failing operation throws this; only the error trap (or the report for an
-/// untrapped error) catches it. `segment:offset` name the place that raised it.
+/// untrapped error) catches it. `segment:offset` name the place that raised it; the
+/// subject names what failed (the directory, the command, the file), in host bytes.
 class JxError {
 public:
-    JxError(int number, std::source_location where);
+    JxError(int number, std::source_location where, std::string subject = {});
     int number() const { return m_number; }
     std::uint16_t segment() const { return m_segment; }
     std::uint16_t offset() const { return m_offset; }
+    /// What failed, as the user gave it, in host bytes; "" when not known.
+    const std::string& subject() const { return m_subject; }
     /// "SSSS:OOOO" in upper-case hexadecimal.
     std::string address() const;
 
@@ -42,15 +47,57 @@ private:
     int m_number;
     std::uint16_t m_segment;
     std::uint16_t m_offset;
+    std::string m_subject;
 };
 
-/// Raises error `number` at the caller's place.
+/// Raises error `number` at the caller's place, naming the innermost `ErrorSubject` in
+/// force (if any) as what failed.
 [[noreturn]] void raise_error(int number,
                               std::source_location where = std::source_location::current());
+/// Raises error `number` naming `subject` (host bytes: a program, a file) as what failed.
+[[noreturn]] void raise_error(int number, std::string_view subject,
+                              std::source_location where = std::source_location::current());
+
+/// While it lives, an error raised without a subject of its own names this text (a code
+/// page 437 text of the system: a file name, a directory, a command line as given) as what
+/// failed. The innermost one in force wins.
+class ErrorSubject {
+public:
+    explicit ErrorSubject(std::string_view text);
+    ~ErrorSubject();
+    ErrorSubject(const ErrorSubject&) = delete;
+    ErrorSubject& operator=(const ErrorSubject&) = delete;
+
+    /// The text in host bytes.
+    const std::string& host_text() const { return m_host_text; }
+    /// The innermost subject in force, nullptr when none.
+    static const ErrorSubject* innermost();
+
+private:
+    std::string m_host_text;
+    const ErrorSubject* m_outer;
+};
 
 /// The system's text for an error number ("Illegal function call"); "Unprintable error"
 /// for a number without one.
 std::string_view error_text(int number);
+
+/// The line that reports an error on standard error, "jxlist: error N: <text>", then
+/// ": <subject>" when the subject is not empty, then a line feed. A byte of the subject
+/// that a terminal could take as a control (below 32, 127, a C1 control, malformed UTF-8,
+/// any byte from 128 up outside a UTF-8 locale) is shown as \xNN. Writes at most
+/// `capacity` bytes to `out` (the line cut short when longer, still ended by a line feed)
+/// and returns how many; allocates nothing.
+std::size_t format_error_line(int number, std::string_view subject, char* out,
+                              std::size_t capacity);
+/// Writes the report line of `error` to descriptor `fd` in one write; allocates nothing.
+void write_error_line(int fd, const JxError& error);
+
+/// Sets memory aside that `release_memory_reserve` gives back when memory runs out, so
+/// the error trap still has room to report it. Does nothing when memory is already set
+/// aside.
+void reserve_memory();
+void release_memory_reserve();
 
 /// Thrown to end the process with an exit code once everything has been restored.
 struct ProgramExit {

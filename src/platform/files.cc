@@ -16,6 +16,7 @@ namespace jx {
 struct FileLayer::OpenFile {
     int handle = -1;
     bool writing = false;
+    std::string name;       // the name as given, what failed when an error names the file
     std::string path;       // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;        // host directory holding it
     std::string temp_path;  // kAtomicReplace: the hidden file written instead
@@ -91,6 +92,7 @@ FileLayer::~FileLayer() {
 // Looks for a plain file matching the name in its directory.
 bool FileLayer::file_exists(std::string_view name) {
     if (m_before_step) m_before_step();
+    ErrorSubject subject(name);
     check_name(name, Wildcards::kAllowed);
     if (name.empty()) return false;
     ParentDir parent;
@@ -117,6 +119,7 @@ bool FileLayer::file_exists(std::string_view name) {
 // first block goes out (kInPlace) or until it is renamed over at the close (kAtomicReplace).
 void FileLayer::open_output(std::string_view name, OutputMode mode) {
     if (m_before_step) m_before_step();
+    ErrorSubject subject(name);
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -125,6 +128,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
 
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
+    file->name = name;
     file->path = target.path();
     file->dir = target.dir;
     file->target_existed = target.exists;
@@ -152,6 +156,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
 // Opens an existing file for reading at its first byte.
 void FileLayer::open_input(std::string_view name) {
     if (m_before_step) m_before_step();
+    ErrorSubject subject(name);
     if (m_open) raise_error(kFileAlreadyOpen);
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
@@ -160,6 +165,7 @@ void FileLayer::open_input(std::string_view name) {
     if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
 
     auto file = std::make_unique<OpenFile>();
+    file->name = name;
     file->path = target.path();
     file->dir = target.dir;
     if (int err = m_fs.open_read(file->path, file->handle); err != 0) {
@@ -172,6 +178,7 @@ void FileLayer::open_input(std::string_view name) {
 void FileLayer::write_line(std::string_view text) {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
+    ErrorSubject subject(m_open->name);
     if (!m_open->writing) raise_error(kBadFileMode);
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
         while (!bytes.empty()) {
@@ -189,6 +196,7 @@ void FileLayer::write_line(std::string_view text) {
 std::string FileLayer::read_field() {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
+    ErrorSubject subject(m_open->name);
     if (m_open->writing) raise_error(kInputPastEnd);
     skip_blanks();
     if (peek_byte() == kEndOfFile) raise_error(kInputPastEnd);
@@ -229,6 +237,7 @@ std::string FileLayer::read_field() {
 void FileLayer::close_files() {
     if (m_before_step) m_before_step();
     if (!m_open) return;
+    ErrorSubject subject(m_open->name);
     if (m_open->writing) {
         write_block();
         finish_output();

@@ -1,6 +1,7 @@
 #include "support/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -73,6 +74,27 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     return out;
 }
 
+// In a forked child, before the program starts: standard error elsewhere, descriptors
+// closed, limits set, privileges dropped, as the options ask.
+void apply_options(const SessionOptions& options) {
+    if (!options.stderr_path.empty()) {
+        int fd = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(124);
+        if (fd != STDERR_FILENO) close(fd);
+    }
+    for (int fd : options.closed_descriptors) close(fd);
+    for (const auto& [resource, value] : options.limits) {
+        struct rlimit limit {value, value};
+        if (setrlimit(resource, &limit) != 0) _exit(123);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_gid()) != 0 ||
+            setuid(unprivileged_uid()) != 0) {
+            _exit(122);
+        }
+    }
+}
+
 // In a forked child: go to the working directory and start the program; never returns.
 [[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
     sigset_t none;
@@ -81,6 +103,34 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv, envp);
     _exit(127);
+}
+
+// In a forked child: a job-control shell in miniature. It leads the terminal's session,
+// starts the program in a process group of its own in the foreground, reports the
+// program's id and then its wait status on `report`, and stays until it is killed.
+[[noreturn]] void run_shell(const SessionOptions& options, int slave, int report,
+                            char* const* argv, char* const* envp) {
+    if (login_tty(slave) != 0) _exit(125);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);  // a shell in the background may still hand over
+    pid_t program = fork();
+    if (program < 0) _exit(121);
+    if (program == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        apply_options(options);
+        exec_program(options.working_dir, argv, envp);
+    }
+    setpgid(program, program);
+    tcsetpgrp(STDIN_FILENO, program);
+    if (write(report, &program, sizeof program) != sizeof program) _exit(120);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (write(report, &status, sizeof status) != sizeof status) _exit(120);
+    for (;;) pause();
 }
 
 // Turns a wait status into an ExitStatus.
@@ -136,6 +186,9 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 }  // namespace
 
+uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
+gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
+
 // Maps a PC foreground colour to the ANSI colour index it is drawn with.
 const char* program_under_test() { return JXLIST_BINARY; }
 
@@ -182,20 +235,53 @@ PtySession::PtySession(SessionOptions options)
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
+    if (!options.under_shell) {
+        m_pid = fork();
+        if (m_pid < 0) throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
+            if (login_tty(m_slave) != 0) _exit(125);
+            apply_options(options);
+            exec_program(options.working_dir, argv.data(), envp.data());
+        }
+        m_program = m_pid;
+        return;
+    }
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
-    if (m_pid == 0) {
-        if (login_tty(m_slave) != 0) _exit(125);
-        exec_program(options.working_dir, argv.data(), envp.data());
+    if (m_pid == 0) run_shell(options, m_slave, report[1], argv.data(), envp.data());
+    close(report[1]);
+    m_shell_report = report[0];
+    if (read(m_shell_report, &m_program, sizeof m_program) != sizeof m_program) {
+        throw std::runtime_error("the shell did not start the program");
     }
+    set_flags(m_shell_report, 0, O_NONBLOCK);
+}
+
+// Did the program end? Notes its status when it did.
+bool PtySession::check_exit() {
+    if (m_status.ended) return true;
+    int wait_status = 0;
+    if (m_shell_report >= 0) {
+        if (read(m_shell_report, &wait_status, sizeof wait_status) != sizeof wait_status) {
+            return false;
+        }
+    } else if (waitpid(m_pid, &wait_status, WNOHANG) != m_pid) {
+        return false;
+    }
+    m_status = status_of(wait_status);
+    return true;
 }
 
 PtySession::~PtySession() {
-    if (m_pid > 0 && !m_status.ended) {
+    if (m_program > 0 && !m_status.ended) kill(m_program, SIGKILL);
+    if (m_pid > 0 && (m_shell_report >= 0 || !m_status.ended)) {
         kill(m_pid, SIGKILL);
         int ignored = 0;
         waitpid(m_pid, &ignored, 0);
     }
+    if (m_shell_report >= 0) close(m_shell_report);
     if (m_vt) vterm_free(m_vt);
     if (m_master >= 0) close(m_master);
     if (m_slave >= 0) close(m_slave);
@@ -262,9 +348,7 @@ bool PtySession::wait_until(const std::function<bool()>& done, int timeout_ms) {
         std::int64_t left = deadline - now_ms();
         if (left <= 0) return false;
         if (!pump(static_cast<int>(std::min<std::int64_t>(left, 50))) && !m_status.ended) {
-            int wait_status = 0;
-            if (waitpid(m_pid, &wait_status, WNOHANG) == m_pid) {
-                m_status = status_of(wait_status);
+            if (check_exit()) {
                 while (pump(0)) {
                 }
                 return done();
@@ -353,14 +437,13 @@ void PtySession::resize(int rows, int cols) {
     ioctl(m_master, TIOCSWINSZ, &size);
 }
 
-void PtySession::send_signal(int signo) { kill(m_pid, signo); }
+void PtySession::send_signal(int signo) { kill(m_program, signo); }
 
 ExitStatus PtySession::wait_exit(int timeout_ms) {
     const std::int64_t deadline = now_ms() + timeout_ms;
     while (!m_status.ended && now_ms() < deadline) {
         pump(10);
-        int wait_status = 0;
-        if (waitpid(m_pid, &wait_status, WNOHANG) == m_pid) m_status = status_of(wait_status);
+        check_exit();
     }
     while (pump(0)) {
     }

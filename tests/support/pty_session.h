@@ -4,6 +4,7 @@
 // Every wait is bounded by a real-time deadline.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -31,7 +32,26 @@ struct SessionOptions {
     bool latin1_terminal = false;
     int rows = 25;
     int cols = 80;
+    /// Not empty: the program's standard error goes to this file instead of the terminal.
+    std::string stderr_path;
+    /// Descriptors (of 0, 1, 2) that are closed when the program starts.
+    std::vector<int> closed_descriptors;
+    /// Resource limits (RLIMIT_NOFILE, RLIMIT_AS...) the program starts under.
+    std::vector<std::pair<int, rlim_t>> limits;
+    /// Run as the unprivileged user nobody when the tests run as root, so that file
+    /// permissions hold.
+    bool unprivileged = false;
+    /// Start the program as a job-control shell does: the terminal's session is led by a
+    /// process of the test's own, which puts the program in a process group of its own in
+    /// the foreground and stays until the session ends, as a shell would (by default the
+    /// program leads the session itself, and the kernel hangs up its foreground when it ends).
+    bool under_shell = false;
 };
+
+/// The user id that `SessionOptions::unprivileged` runs the program as (the current one
+/// when that is not root).
+uid_t unprivileged_uid();
+gid_t unprivileged_gid();
 
 /// One cell of the emulated screen.
 struct ScreenCell {
@@ -120,7 +140,7 @@ class PtySession {
     /// Sends the program a signal.
     void send_signal(int signo);
     /// The program's process id.
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_program; }
     /// Waits for the program to end, reading its last output.
     ExitStatus wait_exit(int timeout_ms = 5000);
 
@@ -132,6 +152,7 @@ class PtySession {
   private:
     bool pump(int timeout_ms);
     void feed(const char* bytes, std::size_t length);
+    bool check_exit();
     friend struct VtermHooks;
 
     bool m_latin1 = false;
@@ -139,7 +160,9 @@ class PtySession {
     VTermScreen* m_screen = nullptr;
     int m_master = -1;
     int m_slave = -1;  // kept open so the terminal's mode can be read after the program ends
-    pid_t m_pid = -1;
+    pid_t m_pid = -1;      // the child of the test: the program, or the shell standing in
+    pid_t m_program = -1;  // the program
+    int m_shell_report = -1;  // under a shell: where the shell reports the program's end
     ExitStatus m_status;
     bool m_cursor_visible = true;
     int m_cursor_shape = 1;

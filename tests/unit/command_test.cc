@@ -104,6 +104,8 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
     make_file("JXLIST/CALC", true);
     h.make_dir("JXLIST/edit");
     make_file("JXLIST/Edit", true);
+    make_file("JXLIST/caf\xC3\xA9", true);  // "café" on the host
+    make_file("bin/Na\xC3\xAFve", true);   // "Naïve"
     struct Case {
         std::string line;
         std::string handed_on;
@@ -121,6 +123,9 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
         {"WP\x82", "WP\xC3\xA9"},          // code page 437 to host bytes
         {"calc", "./CALC"},                // an exact-case data file hides nothing
         {"edit", "./Edit"},                // nor does an exact-case directory
+        // Folded as code page 437 folds: CAFÉ names café, naïve names Naïve.
+        {"CAF\x90 X", "./caf\xC3\xA9 X"},
+        {"NA\x8B" "VE", "Na\xC3\xAF" "ve"},
     };
     h.children.env["PATH"] = h.root() + "/bin::" + h.root() + "/usr";
     for (const Case& c : cases) {

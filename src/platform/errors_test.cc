@@ -1,0 +1,135 @@
+// Tests of the numbered errors: what failed travels with the error, and the line that
+// reports it on standard error.
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace jx {
+namespace {
+
+// Sets LC_ALL for the life of the object, and puts the old value back.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const char* value) {
+        if (const char* old = getenv("LC_ALL")) m_old = old;
+        setenv("LC_ALL", value, 1);
+    }
+    ~LocaleEnvironment() {
+        if (m_old) {
+            setenv("LC_ALL", m_old->c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+std::string line_of(int number, std::string_view subject, std::size_t capacity = 1024) {
+    std::string out(capacity, '\0');
+    out.resize(format_error_line(number, subject, out.data(), capacity));
+    return out;
+}
+
+TEST(ErrorLine, NumberTextAndWhatFailed) {
+    LocaleEnvironment utf8("C.UTF-8");
+    struct Case {
+        int number;
+        std::string subject;
+        std::string line;
+    } cases[] = {
+        {76, "C:\\NO\\SUCH", "jxlist: error 76: Path not found: C:\\NO\\SUCH\n"},
+        {5, "", "jxlist: error 5: Illegal function call\n"},
+        {7, "", "jxlist: error 7: Out of memory\n"},
+        {67, "JXLIST.CFG", "jxlist: error 67: Too many files: JXLIST.CFG\n"},
+        {99, "x", "jxlist: error 99: Unprintable error: x\n"},
+        // Letters of any script pass; nothing that a terminal could act on does.
+        {76, "CAF\xC3\x89", "jxlist: error 76: Path not found: CAF\xC3\x89\n"},
+        {5, "A\x1B[2JB", "jxlist: error 5: Illegal function call: A\\x1b[2JB\n"},
+        {5, "\r\n\t\x7F", "jxlist: error 5: Illegal function call: \\x0d\\x0a\\x09\\x7f\n"},
+        {5, "\xC2\x9B" "1m", "jxlist: error 5: Illegal function call: \\xc2\\x9b1m\n"},
+        {5, "\x9B\xE9", "jxlist: error 5: Illegal function call: \\x9b\\xe9\n"},
+        {5, "\xC0\xAF", "jxlist: error 5: Illegal function call: \\xc0\\xaf\n"},
+        {5, "\xE2\x94", "jxlist: error 5: Illegal function call: \\xe2\\x94\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        EXPECT_EQ(line_of(c.number, c.subject), c.line);
+    }
+}
+
+TEST(ErrorLine, OutsideAUtf8LocaleEveryByteFrom128IsEscaped) {
+    for (const char* locale : {"C", "POSIX", "en_US.ISO-8859-1"}) {
+        SCOPED_TRACE(locale);
+        LocaleEnvironment latin(locale);
+        EXPECT_EQ(line_of(76, "CAF\xC3\x89"), "jxlist: error 76: Path not found: CAF\\xc3\\x89\n");
+    }
+    LocaleEnvironment utf8("de_DE.utf8");
+    EXPECT_EQ(line_of(76, "CAF\xC3\x89"), "jxlist: error 76: Path not found: CAF\xC3\x89\n");
+}
+
+TEST(ErrorLine, LongSubjectIsCutShortButTheLineStillEnds) {
+    LocaleEnvironment utf8("C.UTF-8");
+    std::string line = line_of(5, std::string(300, 'A'), 64);
+    EXPECT_EQ(line.size(), 64u);
+    EXPECT_EQ(line.substr(0, 39), "jxlist: error 5: Illegal function call:");
+    EXPECT_EQ(line.back(), '\n');
+    // An escape is never cut in the middle.
+    line = line_of(5, std::string(40, '\x1b'), 64);
+    EXPECT_EQ(line, "jxlist: error 5: Illegal function call: \\x1b\\x1b\\x1b\\x1b\\x1b\n");
+}
+
+// The subject of the error `action` raises ("-" when it raises none).
+std::string subject_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error.subject();
+    }
+    return "-";
+}
+
+TEST(ErrorSubjectTest, InnermostInForceNamesWhatFailedAndAnExplicitOneWins) {
+    EXPECT_EQ(subject_of([] { raise_error(kPathNotFound); }), "");
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject outer("OUTER");
+                  raise_error(kPathNotFound);
+              }),
+              "OUTER");
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject outer("OUTER");
+                  {
+                      ErrorSubject inner("INNER");
+                  }
+                  raise_error(kPathNotFound);
+              }),
+              "OUTER");
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject outer("OUTER");
+                  ErrorSubject inner("INNER");
+                  raise_error(kPathNotFound);
+              }),
+              "INNER");
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject outer("OUTER");
+                  raise_error(kIllegalFunctionCall, "/no/such/shell");
+              }),
+              "/no/such/shell");
+    // A code page 437 text is named in host bytes (é is 0x82).
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject dir("CAF\x82");
+                  raise_error(kPathNotFound);
+              }),
+              "CAF\xC3\xA9");
+    // Once the subjects are gone, nothing is named.
+    EXPECT_EQ(ErrorSubject::innermost(), nullptr);
+}
+
+}  // namespace
+}  // namespace jx
