@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace jx {
 

@@ -1,7 +1,7 @@
 // The main menu: the box, the twelve slots, the choice line and the selection.
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "menu/screens.h"
 #include "platform/errors.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "platform/errors.h"
 
 namespace jx {

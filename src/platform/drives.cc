@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "platform/errors.h"
 
 namespace jx {

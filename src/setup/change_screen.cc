@@ -1,7 +1,7 @@
 // The change screen and its entry editors.
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "menu/screens.h"
 #include "setup/entry_questions.h"
 

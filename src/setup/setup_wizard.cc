@@ -2,7 +2,7 @@
 // every configuration change.
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "menu/screens.h"
 #include "setup/entry_questions.h"
 

@@ -21,7 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 #ifndef JXLIST_BINARY
 #error "JXLIST_BINARY must name the program under test"

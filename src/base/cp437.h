@@ -1,4 +1,4 @@
-// Code page 437: the console's character set, its Unicode glyphs and its upper-case folding.
+// Code page 437: the system's character set, its Unicode glyphs and its upper-case folding.
 #pragma once
 
 #include <cstdint>
