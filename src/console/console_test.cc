@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/headless_terminal.h"
 #include "support/screen_dump.h"
 

@@ -8,7 +8,7 @@
 #include "platform/child.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/host_fs.h"
 
 namespace jx {

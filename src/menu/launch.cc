@@ -1,7 +1,7 @@
 // Launching a slot's program, the empty-slot notice and the return home.
 #include "menu/screens.h"
 #include "platform/command.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

@@ -3,7 +3,7 @@
 
 #include "base/cp437.h"
 #include "menu/screens.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

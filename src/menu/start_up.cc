@@ -2,7 +2,7 @@
 #include <string>
 
 #include "menu/screens.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

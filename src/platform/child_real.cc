@@ -13,7 +13,7 @@
 
 #include "platform/child.h"
 #include "platform/command.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/child.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/test_support.h"
 
 namespace jx {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/cp437.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/cp437.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

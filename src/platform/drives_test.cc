@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/forwarding_fs.h"
 #include "support/test_support.h"
 

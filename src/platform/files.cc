@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/cp437.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/forwarding_fs.h"
 #include "support/test_support.h"
 

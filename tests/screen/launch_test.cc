@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/harness.h"
 
 namespace jx::test {

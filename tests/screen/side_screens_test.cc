@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/command.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/harness.h"
 
 namespace jx::test {

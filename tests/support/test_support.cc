@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace jx::test {
 

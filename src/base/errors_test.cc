@@ -1,6 +1,6 @@
 // Tests of the numbered errors: what failed travels with the error, and the line that
 // reports it on standard error.
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
