@@ -133,6 +133,31 @@ std::string_view error_text(int number) {
     }
 }
 
+// Maps a host errno value to the system's error number.
+int error_for_errno(int err, int missing) {
+    switch (err) {
+        case ENOENT:
+            return missing;
+        case ENOTDIR:
+            return kPathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+            return kDiskFull;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyFiles;
+        case EBUSY:
+        case ETXTBSY:
+            return kPermissionDenied;
+        case ENAMETOOLONG:
+            return kBadFileName;
+        case ENOMEM:
+            return kOutOfMemory;
+        default:
+            return kPathFileAccessError;  // EACCES, EPERM, EROFS, EISDIR and the rest
+    }
+}
+
 std::size_t format_error_line(int number, std::string_view subject, char* out,
                               std::size_t capacity) {
     if (capacity == 0) return 0;

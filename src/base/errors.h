@@ -82,6 +82,12 @@ private:
 /// for a number without one.
 std::string_view error_text(int number);
 
+/// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
+/// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,
+/// EISDIR 75; ENOSPC, EDQUOT 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
+/// ENOMEM 7; anything else 75.
+int error_for_errno(int err, int missing);
+
 /// The line that reports an error on standard error, "jxlist: error N: <text>", then
 /// ": <subject>" when the subject is not empty, then a line feed. A byte of the subject
 /// that a terminal could take as a control (below 32, 127, a C1 control, malformed UTF-8,

@@ -140,31 +140,6 @@ char drive_letter(char c) {
     return folded >= 'A' && folded <= 'Z' ? folded : 0;
 }
 
-// Maps a host errno value to the system's error number.
-int error_for_errno(int err, int missing) {
-    switch (err) {
-        case ENOENT:
-            return missing;
-        case ENOTDIR:
-            return kPathNotFound;
-        case ENOSPC:
-        case EDQUOT:
-            return kDiskFull;
-        case EMFILE:
-        case ENFILE:
-            return kTooManyFiles;
-        case EBUSY:
-        case ETXTBSY:
-            return kPermissionDenied;
-        case ENAMETOOLONG:
-            return kBadFileName;
-        case ENOMEM:
-            return kOutOfMemory;
-        default:
-            return kPathFileAccessError;  // EACCES, EPERM, EROFS, EISDIR and the rest
-    }
-}
-
 // The Linux drives: C is the root, any other letter its directory under /mnt.
 DriveRoots linux_drive_roots(HostFs& fs) {
     return [&fs](char letter) -> std::optional<std::string> {

@@ -41,12 +41,6 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 /// or 0 when it is not a letter A to Z.
 char drive_letter(char c);
 
-/// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
-/// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,
-/// EISDIR 75; ENOSPC, EDQUOT 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
-/// ENOMEM 7; anything else 75.
-int error_for_errno(int err, int missing);
-
 /// A file name split into the host directory holding it and its last component, a code page
 /// 437 text as given (empty when the name ends in a separator, names only a drive, or ends
 /// in "." or "..": then `dir` is the named directory itself).
