@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "platform/child.h"
+#include "platform/clock_and_start_dir.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "base/errors.h"

@@ -1,11 +1,9 @@
-// Child programs and the wall clock behind seams, so tests can script them.
+// Child programs behind a seam, so tests can script them.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/clock_text.h"
 
 namespace jx {
 
@@ -22,15 +20,7 @@ public:
     virtual std::string environment(const std::string& name) = 0;
 };
 
-/// The local time of day and date.
-class WallClock {
-public:
-    virtual ~WallClock() = default;
-    virtual ClockReading now() = 0;
-};
-
 std::unique_ptr<ChildRunner> make_real_child_runner();
-std::unique_ptr<WallClock> make_real_wall_clock();
 
 /// Ends the process group of the child that runs now, if one does (a hang-up, then a
 /// continue so that a stopped one sees it), and takes the terminal's foreground back from
@@ -41,8 +31,5 @@ void end_running_child();
 /// the system opens later takes one of them and a started program gets all three. Called
 /// first thing, before anything is opened.
 void open_standard_descriptors();
-
-/// The host's current directory when the program starts.
-std::string host_start_directory();
 
 }  // namespace jx

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/child.h"
+#include "platform/clock_and_start_dir.h"
 
 namespace jx {
 
