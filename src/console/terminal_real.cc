@@ -8,11 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include "platform/child.h"
 
 namespace jx {
 
@@ -29,6 +28,9 @@ volatile sig_atomic_t g_got_terminate = 0;
 volatile sig_atomic_t g_got_resize = 0;
 // Did the system's process group hold the terminal's foreground when a child got it?
 bool g_foreground_at_hand_over = false;
+// Called first when the process crashes.
+std::atomic<RealTerminal::CrashHook> g_crash_hook{nullptr};
+static_assert(std::atomic<RealTerminal::CrashHook>::is_always_lock_free);
 
 constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h";
 constexpr char kAsciiSet[] = "\x1b(B";
@@ -59,10 +61,11 @@ void on_signal(int signo) {
     errno = saved_errno;
 }
 
-// A crash still leaves the terminal usable: end the child that runs (if one does) and take
-// the terminal back from it, restore the terminal, then die of the same signal.
+// A crash still leaves the terminal usable: run the crash hook (which ends the child that
+// runs and takes the terminal back from it), restore the terminal, then die of the same
+// signal.
 void on_crash(int signo) {
-    end_running_child();
+    if (RealTerminal::CrashHook hook = g_crash_hook.load()) hook();
     restore_mode_now();
     signal(signo, SIG_DFL);
     raise(signo);
@@ -118,6 +121,8 @@ RealTerminal::RealTerminal(CharsetMode mode) {
     enter_raw();
     query_size();
 }
+
+void RealTerminal::set_crash_hook(CrashHook hook) { g_crash_hook.store(hook); }
 
 RealTerminal::~RealTerminal() {
     if (!m_restored) {

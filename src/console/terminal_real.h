@@ -40,6 +40,11 @@ public:
     /// Leaves the terminal as it was found, the cursor after `screen`'s print position.
     void restore(const Screen& screen);
 
+    /// A function that the handler of a fatal signal calls before it restores the terminal
+    /// and dies; it must be async-signal-safe. nullptr: none.
+    using CrashHook = void (*)();
+    static void set_crash_hook(CrashHook hook);
+
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
 

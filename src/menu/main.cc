@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;
     }
+    // A crash while a child runs ends the child's process group too.
+    RealTerminal::set_crash_hook(end_running_child);
     auto fs = make_real_host_fs();
     auto children = make_real_child_runner();
     auto clock = make_real_wall_clock();
