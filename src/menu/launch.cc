@@ -1,6 +1,6 @@
 // Launching a slot's program, the empty-slot notice and the return home.
 #include "menu/screens.h"
-#include "platform/command.h"
+#include "menu/run_command.h"
 #include "base/errors.h"
 
 namespace jx {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "menu/screens.h"
-#include "platform/command.h"
+#include "menu/run_command.h"
 
 namespace jx {
 

@@ -1,10 +1,9 @@
-// Command lines through the command interpreter.
+// Command lines for the command interpreter.
 #include "platform/command.h"
-
-#include <vector>
 
 #include "base/cp437.h"
 #include "base/errors.h"
+#include "platform/drives.h"
 
 namespace jx {
 
@@ -41,7 +40,7 @@ std::string executable_in(const std::string& dir, const std::string& word, HostF
 
 // Converts the line to host bytes and replaces its first word by the executable it names.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
-                              const std::string& path_list, HostFs& fs) {
+                              const std::string& path_value, HostFs& fs) {
     std::string line = cp437_to_host(command_line);
     std::size_t start = 0;
     while (start < line.size() && is_blank(line[start])) ++start;
@@ -56,10 +55,10 @@ std::string host_command_line(std::string_view command_line, const std::string& 
         found = "./" + found;
     } else {
         std::size_t from = 0;
-        while (found.empty() && from <= path_list.size()) {
-            std::size_t colon = path_list.find(':', from);
-            if (colon == std::string::npos) colon = path_list.size();
-            std::string entry = path_list.substr(from, colon - from);
+        while (found.empty() && from <= path_value.size()) {
+            std::size_t colon = path_value.find(':', from);
+            if (colon == std::string::npos) colon = path_value.size();
+            std::string entry = path_value.substr(from, colon - from);
             from = colon + 1;
             if (entry.empty()) continue;  // the current directory, already searched
             found = executable_in(entry.front() == '/' ? entry : join(dir, entry), word, fs);
@@ -69,28 +68,19 @@ std::string host_command_line(std::string_view command_line, const std::string& 
     return line.substr(0, start) + found + line.substr(end);
 }
 
-// Checks the length, builds the interpreter's arguments and runs it with the terminal
-// handed over.
-void run_command(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs,
-                 std::string_view command_line) {
-    console.run_pending();
-    ErrorSubject subject(command_line);
+// Checks the length and builds the interpreter's arguments.
+InterpreterCall interpreter_call(std::string_view command_line, const std::string& dir,
+                                 ChildRunner& children, HostFs& fs) {
     if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall);
-    std::string interpreter = children.environment("COMSPEC");
-    if (interpreter.empty()) interpreter = kDefaultInterpreter;
-    const std::string dir = drives.current_dir();
-    std::vector<std::string> args;
+    InterpreterCall call;
+    call.program = children.environment("COMSPEC");
+    if (call.program.empty()) call.program = kDefaultInterpreter;
     if (!command_line.empty()) {
         std::string path = children.environment("PATH");
         if (path.empty()) path = kDefaultPath;
-        args = {"-c", host_command_line(command_line, dir, path, fs)};
+        call.args = {"-c", host_command_line(command_line, dir, path, fs)};
     }
-    console.run_child([&] { children.run(interpreter, args, dir); });
-}
-
-// An empty command line starts the interpreter for interactive use.
-void run_shell(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs) {
-    run_command(console, children, drives, fs, "");
+    return call;
 }
 
 }  // namespace jx

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command.h"
+#include "menu/run_command.h"
 #include "base/errors.h"
 #include "support/harness.h"
 

@@ -1,6 +1,6 @@
 // Tests of command lines through the command interpreter: the interpreter, the arguments,
 // the length limit and the lookup of the first word.
-#include "platform/command.h"
+#include "menu/run_command.h"
 
 #include <gtest/gtest.h>
 
