@@ -38,20 +38,17 @@ void take_foreground_back() {
 }
 
 // The file `program` names: itself when it holds a slash, otherwise the first executable
-// of that name in the directories of PATH. Empty when there is none.
-std::string find_program(const std::string& program) {
+// of that name along PATH, whose relative entries are taken from `dir`. Empty when there
+// is none.
+std::string find_program(const std::string& program, const std::string& path_value,
+                         const std::string& dir) {
     if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : std::string(kDefaultPath);
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) return {};
-        start = end + 1;
-    }
+    return search_path(path_value, dir, [&](const std::string& host_dir) {
+        std::string candidate = host_dir.empty() || host_dir.back() != '/'
+                                    ? host_dir + "/" + program
+                                    : host_dir + program;
+        return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
+    });
 }
 
 // The highest descriptor number worth marking in the child when close_range is missing.
@@ -125,7 +122,7 @@ class RealChildRunner : public ChildRunner {
 public:
     void run(const std::string& program, const std::vector<std::string>& args,
              const std::string& dir) override {
-        std::string path = find_program(program);
+        std::string path = find_program(program, environment("PATH"), dir);
         if (path.empty()) raise_error(kIllegalFunctionCall, program);
 
         std::vector<std::string> words;

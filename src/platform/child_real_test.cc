@@ -41,6 +41,19 @@ TEST_F(ChildRunnerTest, ProgramWithoutASlashIsFoundInPath) {
     EXPECT_EQ(tmp.read_file("out"), "found\n");
 }
 
+TEST_F(ChildRunnerTest, RelativePathEntriesAreTakenFromTheDirectoryItRunsIn) {
+    // The program is looked for where it runs, not where the system was started.
+    tmp.write_file("tools/jx-probe", "#!/bin/sh\necho probe ran > out\n");
+    std::filesystem::permissions(tmp.path() + "/tools/jx-probe", std::filesystem::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path != nullptr ? old_path : "";
+    ::setenv("PATH", ("tools:" + saved).c_str(), 1);
+    int error = error_of([&] { runner->run("jx-probe", {}, tmp.path()); });
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(tmp.read_file("out"), "probe ran\n");
+}
+
 TEST_F(ChildRunnerTest, ChildGetsTheSystemsEnvironment) {
     const char* path = std::getenv("PATH");
     ASSERT_NE(path, nullptr);

@@ -38,6 +38,21 @@ std::string executable_in(const std::string& dir, const std::string& word, HostF
 
 }  // namespace
 
+// Entries are separated by colons; a relative or empty one is taken from `dir`.
+std::string search_path(std::string_view path_value, const std::string& dir,
+                        const std::function<std::string(const std::string& host_dir)>& look) {
+    if (path_value.empty()) path_value = kDefaultPath;
+    for (;;) {
+        const std::size_t colon = path_value.find(':');
+        const std::string entry(path_value.substr(0, colon));
+        std::string found = look(entry.empty()           ? dir
+                                 : entry.front() == '/' ? entry
+                                                        : join(dir, entry));
+        if (!found.empty() || colon == std::string_view::npos) return found;
+        path_value.remove_prefix(colon + 1);
+    }
+}
+
 // Converts the line to host bytes and replaces its first word by the executable it names.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
                               const std::string& path_value, HostFs& fs) {
@@ -54,15 +69,10 @@ std::string host_command_line(std::string_view command_line, const std::string& 
     if (!found.empty()) {
         found = "./" + found;
     } else {
-        std::size_t from = 0;
-        while (found.empty() && from <= path_value.size()) {
-            std::size_t colon = path_value.find(':', from);
-            if (colon == std::string::npos) colon = path_value.size();
-            std::string entry = path_value.substr(from, colon - from);
-            from = colon + 1;
-            if (entry.empty()) continue;  // the current directory, already searched
-            found = executable_in(entry.front() == '/' ? entry : join(dir, entry), word, fs);
-        }
+        found = search_path(path_value, dir, [&](const std::string& host_dir) {
+            // The current directory has been searched already.
+            return host_dir == dir ? std::string() : executable_in(host_dir, word, fs);
+        });
     }
     if (found.empty()) return line;
     return line.substr(0, start) + found + line.substr(end);
@@ -76,9 +86,7 @@ InterpreterCall interpreter_call(std::string_view command_line, const std::strin
     call.program = children.environment("COMSPEC");
     if (call.program.empty()) call.program = kDefaultInterpreter;
     if (!command_line.empty()) {
-        std::string path = children.environment("PATH");
-        if (path.empty()) path = kDefaultPath;
-        call.args = {"-c", host_command_line(command_line, dir, path, fs)};
+        call.args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), fs)};
     }
     return call;
 }

@@ -1,7 +1,8 @@
 // Command lines for the command interpreter: the interpreter and its arguments, the first
-// word looked up without regard to case.
+// word looked up without regard to case; the search path for programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,17 @@ inline constexpr std::string_view kDefaultInterpreter = "/bin/sh";
 /// The search path for programs when the environment has none.
 inline constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
 
+/// The search for a program along a search path (PATH's value; /bin:/usr/bin when it is
+/// empty): calls `look` with the host directory of each entry in order, a relative entry
+/// taken below `dir` (where the program is to run) and an empty one as `dir` itself, until
+/// one gives a non-empty answer, which it returns. "" when none does.
+std::string search_path(std::string_view path_value, const std::string& dir,
+                        const std::function<std::string(const std::string& host_dir)>& look);
+
 /// The command line as the interpreter gets it: `command_line` (code page 437) in host bytes,
 /// its first word replaced by the real name of the executable it names without regard to
 /// case, "./name" for one in `dir`, else the name of one in the directories of `path_value`
-/// (colon-separated); the line as it is when there is none.
+/// (searched as `search_path` does); the line as it is when there is none.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
                               const std::string& path_value, HostFs& fs);
 
