@@ -62,7 +62,7 @@ public:
     /// puts the print position where the child left the cursor.
     void run_child(const std::function<void()>& child);
 
-    /// Waits for one key press, first discarding keys already typed.
+    /// Waits for one key press, first discarding keys already typed, then showing the screen.
     void wait_any_key();
 
     Screen& screen() { return m_screen; }

@@ -391,6 +391,37 @@ TEST_F(ConsoleTest, CtrlBreakOutsideALineEndsBeforeTheNextStep) {
     EXPECT_EQ(row(2), "Press any key to return to system");
 }
 
+TEST(ConsoleBreak, KeyPressedOnceThePromptShowsReturnsToTheSystem) {
+    // A user who presses a key as soon as "Press any key" shows: that key is not one of
+    // those typed before, which are thrown away.
+    class PromptAnswerer : public HeadlessTerminal {
+    public:
+        void present(const Screen& screen, const CursorState& cursor, int beeps) override {
+            HeadlessTerminal::present(screen, cursor, beeps);
+            if (!answered && screen_row(screen, 2) == "Press any key to return to system") {
+                answered = true;
+                type("z");
+            }
+        }
+        bool answered = false;
+    } term;
+    Console con{term};
+    con.print_text("abc");
+    term.raise(kEventInterrupt);
+    term.type("q");  // typed before the prompt: thrown away
+    int code = -1;
+    try {
+        con.print_text("never");
+        ADD_FAILURE() << "print_text went on";
+    } catch (const ProgramExit& exit) {
+        code = exit.code;
+    } catch (const ScriptExhausted&) {
+        ADD_FAILURE() << "the key pressed once the prompt showed was thrown away";
+    }
+    EXPECT_TRUE(term.answered);
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(ConsoleTest, CtrlCOutsideALineIsAnOrdinaryKey) {
     term.type("\x03");
     EXPECT_EQ(con.poll_key(), "\x03");
