@@ -67,6 +67,39 @@ std::size_t printable_utf8_length(std::string_view text) {
     return code >= 0xA0 ? length : 0;
 }
 
+// Every number the system raises: its text, and the message the error trap prints for it
+// ("" when it prints none).
+struct ErrorTexts {
+    int number;
+    std::string_view text;
+    std::string_view trap_message;
+};
+
+constexpr ErrorTexts kErrorTexts[] = {
+    {kIllegalFunctionCall, "Illegal function call", ""},
+    {kOutOfMemory, "Out of memory", "Out of memory error. Make more memory available"},
+    {kInternalError, "Internal error", "Internal program error. Contact authors"},
+    {kBadFileNameOrNumber, "Bad file name or number", ""},
+    {kFileNotFound, "File not found", "File not found...Please check your setup"},
+    {kBadFileMode, "Bad file mode", ""},
+    {kFileAlreadyOpen, "File already open", ""},
+    {kDiskFull, "Disk full", "DISK FULL....Need more space"},
+    {kInputPastEnd, "Input past end of file", ""},
+    {kBadFileName, "Bad file name", ""},
+    {kTooManyFiles, "Too many files", ""},
+    {kDeviceUnavailable, "Device unavailable", ""},
+    {kPermissionDenied, "Permission denied", ""},
+    {kPathFileAccessError, "Path/File access error", ""},
+    {kPathNotFound, "Path not found", ""},
+};
+
+const ErrorTexts* texts_of(int number) {
+    for (const ErrorTexts& texts : kErrorTexts) {
+        if (texts.number == number) return &texts;
+    }
+    return nullptr;
+}
+
 // Appends bytes to a fixed buffer, keeping room for the final line feed.
 struct LineBuffer {
     char* out;
@@ -113,24 +146,13 @@ ErrorSubject::~ErrorSubject() { t_innermost = m_outer; }
 const ErrorSubject* ErrorSubject::innermost() { return t_innermost; }
 
 std::string_view error_text(int number) {
-    switch (number) {
-        case kIllegalFunctionCall: return "Illegal function call";
-        case kOutOfMemory: return "Out of memory";
-        case kInternalError: return "Internal error";
-        case kBadFileNameOrNumber: return "Bad file name or number";
-        case kFileNotFound: return "File not found";
-        case kBadFileMode: return "Bad file mode";
-        case kFileAlreadyOpen: return "File already open";
-        case kDiskFull: return "Disk full";
-        case kInputPastEnd: return "Input past end of file";
-        case kBadFileName: return "Bad file name";
-        case kTooManyFiles: return "Too many files";
-        case kDeviceUnavailable: return "Device unavailable";
-        case kPermissionDenied: return "Permission denied";
-        case kPathFileAccessError: return "Path/File access error";
-        case kPathNotFound: return "Path not found";
-        default: return "Unprintable error";
-    }
+    const ErrorTexts* texts = texts_of(number);
+    return texts != nullptr ? texts->text : "Unprintable error";
+}
+
+std::string_view trap_message(int number) {
+    const ErrorTexts* texts = texts_of(number);
+    return texts != nullptr ? texts->trap_message : "";
 }
 
 // Maps a host errno value to the system's error number.

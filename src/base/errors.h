@@ -1,5 +1,5 @@
-// Numbered errors: the one failure type of the system, the text of each number, what
-// failed, and the line that reports an error on standard error at the end.
+// Numbered errors: the one failure type of the system, the text and the trap's message of
+// each number, what failed, and the line that reports an error on standard error at the end.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +81,9 @@ private:
 /// The system's text for an error number ("Illegal function call"); "Unprintable error"
 /// for a number without one.
 std::string_view error_text(int number);
+/// The message the error trap prints for a number ("DISK FULL....Need more space"), or ""
+/// when it prints none.
+std::string_view trap_message(int number);
 
 /// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
 /// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,62 @@ public:
 private:
     std::optional<std::string> m_old;
 };
+
+TEST(ErrorTexts, EveryNumberWithItsTextAndTheTrapsMessage) {
+    struct Case {
+        int number;
+        std::string_view text;
+        std::string_view trap_message;
+    };
+    const Case cases[] = {
+        {5, "Illegal function call", ""},
+        {7, "Out of memory", "Out of memory error. Make more memory available"},
+        {51, "Internal error", "Internal program error. Contact authors"},
+        {52, "Bad file name or number", ""},
+        {53, "File not found", "File not found...Please check your setup"},
+        {54, "Bad file mode", ""},
+        {55, "File already open", ""},
+        {61, "Disk full", "DISK FULL....Need more space"},
+        {62, "Input past end of file", ""},
+        {64, "Bad file name", ""},
+        {67, "Too many files", ""},
+        {68, "Device unavailable", ""},
+        {70, "Permission denied", ""},
+        {75, "Path/File access error", ""},
+        {76, "Path not found", ""},
+        // Numbers the system never raises.
+        {0, "Unprintable error", ""},
+        {6, "Unprintable error", ""},
+        {63, "Unprintable error", ""},
+        {77, "Unprintable error", ""},
+        {255, "Unprintable error", ""},
+        {-1, "Unprintable error", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(error_text(c.number), c.text);
+        EXPECT_EQ(trap_message(c.number), c.trap_message);
+    }
+}
+
+TEST(ErrorTexts, HostErrnoValuesToNumbers) {
+    struct Case {
+        int err;
+        int missing;
+        int number;
+    };
+    const Case cases[] = {
+        {ENOENT, 53, 53},   {ENOENT, 76, 76},       {ENOTDIR, 53, 76},     {EACCES, 53, 75},
+        {EPERM, 53, 75},    {EROFS, 53, 75},        {EISDIR, 53, 75},      {ENOSPC, 53, 61},
+        {EDQUOT, 53, 61},   {EMFILE, 53, 67},       {ENFILE, 53, 67},      {EBUSY, 53, 70},
+        {ETXTBSY, 53, 70},  {ENAMETOOLONG, 53, 64}, {ENOMEM, 53, 7},       {EIO, 53, 75},
+        {ELOOP, 76, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(error_for_errno(c.err, c.missing), c.number);
+    }
+}
 
 std::string line_of(int number, std::string_view subject, std::size_t capacity = 1024) {
     std::string out(capacity, '\0');

@@ -47,9 +47,6 @@ Next error_trap(App& app, int number);
 /// Closes every open file and ends the program with `code` (thrown as ProgramExit).
 [[noreturn]] void end_program(App& app, int code);
 
-/// The message the error trap prints for a number, or "" when it has none.
-std::string_view trap_message(int number);
-
 /// Makes every file and directory operation start as a console operation does, with the
 /// work waiting between two steps: the handler of a Ctrl+S that the last line, poll or wait
 /// took in, and a break. `run_system_from` does this; tests that drive operations without

@@ -62,16 +62,6 @@ Next start_up(App& app) {
     return {ScreenId::kMainMenu};
 }
 
-std::string_view trap_message(int number) {
-    switch (number) {
-        case kOutOfMemory: return "Out of memory error. Make more memory available";
-        case kInternalError: return "Internal program error. Contact authors";
-        case kFileNotFound: return "File not found...Please check your setup";
-        case kDiskFull: return "DISK FULL....Need more space";
-        default: return "";
-    }
-}
-
 Next error_trap(App& app, int number) {
     if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
     app.console.set_colour(12, 0);
