@@ -31,22 +31,20 @@ Next run_screen(App& app, Next next) {
 // wait for a key and end with exit code 255.
 [[noreturn]] void report_untrapped(App& app, const JxError& error) {
     app.end_error = error;
-    Screen& screen = app.console.screen();
-    screen.new_line();
-    std::string line = std::string(error_text(error.number())) + " in module JXLIST   at address " +
-                       error.address();
-    screen.print_text(line);
-    screen.new_line();
+    Console& con = app.console;
+    con.print_line("");
+    con.print_line(std::string(error_text(error.number())) + " in module JXLIST   at address " +
+                   error.address());
     try {
         app.files.close_files();
     } catch (const JxError&) {
         // The file is forgotten either way; nothing more can be done here.
     }
-    screen.new_line();
-    screen.print_text("Press any key to return to system");
-    app.console.wait_any_key();
-    screen.new_line();
-    app.console.flush();
+    con.print_line("");
+    con.print_text("Press any key to return to system");
+    con.wait_any_key();
+    con.print_line("");
+    con.flush();
     throw ProgramExit{255};
 }
 
