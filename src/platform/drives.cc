@@ -251,6 +251,13 @@ void Drives::change_dir(std::string_view path) {
 
 // Resolves the directories of a file name and hands back its last component.
 ParentDir Drives::resolve_parent(std::string_view name) const {
+    std::optional<ParentDir> parent = find_parent(name);
+    if (!parent) raise_error(kPathNotFound);
+    return std::move(*parent);
+}
+
+// Nothing when a directory on the way is missing (or is no directory).
+std::optional<ParentDir> Drives::find_parent(std::string_view name) const {
     PathParts parts = split_path(name, m_current);
     const DriveState* drive = state_of(parts.drive);
     if (drive == nullptr) raise_error(kDeviceUnavailable);
@@ -262,9 +269,11 @@ ParentDir Drives::resolve_parent(std::string_view name) const {
     }
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
     if (int err = descend(m_fs, drive->root, subdirs, parts.parts); err != 0) {
-        raise_error(error_for_errno(err, kPathNotFound));
+        const int number = error_for_errno(err, kPathNotFound);
+        if (number == kPathNotFound) return std::nullopt;
+        raise_error(number);
     }
-    return {join_path(drive->root, subdirs), last};
+    return ParentDir{join_path(drive->root, subdirs), last};
 }
 
 // Finds the entry a file name points at, or the upper-case name it would be created under.

@@ -91,6 +91,10 @@ public:
     /// Resolves every directory of a file name but the last component, which is returned as
     /// given. Error 68 when the drive does not exist, 76 when a directory on the way does not.
     ParentDir resolve_parent(std::string_view name) const;
+    /// As `resolve_parent`, but a directory on the way that is not there is no error: then
+    /// nothing is returned. Error 68 when the drive does not exist; other failures on the way
+    /// (access denied, too many files) as `resolve_parent`.
+    std::optional<ParentDir> find_parent(std::string_view name) const;
 
 private:
     struct DriveState {

@@ -245,6 +245,39 @@ TEST_F(DrivesTest, ResolveFile) {
     }
 }
 
+TEST_F(DrivesTest, FindParentIsNothingWhereADirectoryOnTheWayIsNotThere) {
+    struct Case {
+        const char* name;
+        bool found;
+        std::string dir;
+        std::string last;
+    } cases[] = {
+        {"APPS\\GAMES\\x.txt", true, c.path() + "/Apps/Games", "x.txt"},
+        {"E:\\data\\", true, e.path() + "/Data", ""},
+        {"NOPE\\x", false, "", ""},
+        {"apps\\NOPE\\x", false, "", ""},
+        {"notes.txt\\x", false, "", ""},  // a file is no directory on the way
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::optional<ParentDir> parent = drives.find_parent(test.name);
+        ASSERT_EQ(parent.has_value(), test.found);
+        if (!parent) continue;
+        EXPECT_EQ(parent->dir, test.dir);
+        EXPECT_EQ(parent->last, test.last);
+    }
+    EXPECT_EQ(error_of([&] { drives.find_parent("Q:\\x"); }), kDeviceUnavailable);
+
+    // Any other failure on the way is an error still.
+    struct TooManyFiles : test::ForwardingHostFs {
+        using ForwardingHostFs::ForwardingHostFs;
+        int list_dir(const std::string&, std::vector<DirEntry>&) override { return EMFILE; }
+    } failing{*fs};
+    Drives on_failing{failing, roots(), c.path()};
+    EXPECT_EQ(error_of([&] { on_failing.find_parent("APPS\\x"); }), kTooManyFiles);
+    EXPECT_EQ(error_of([&] { on_failing.resolve_parent("APPS\\x"); }), kTooManyFiles);
+}
+
 TEST_F(DrivesTest, DeniedDirectoryIsAnAccessError) {
     c.make_dir("Locked/Inner");
     std::filesystem::permissions(c.path() + "/Locked", std::filesystem::perms::none);

@@ -95,20 +95,15 @@ bool FileLayer::file_exists(std::string_view name) {
     ErrorSubject subject(name);
     check_name(name, Wildcards::kAllowed);
     if (name.empty()) return false;
-    ParentDir parent;
-    try {
-        parent = m_drives.resolve_parent(name);
-    } catch (const JxError& error) {
-        if (error.number() == kPathNotFound) return false;
-        throw;
-    }
+    const std::optional<ParentDir> parent = m_drives.find_parent(name);
+    if (!parent) return false;
     std::vector<DirEntry> entries;
-    if (int err = m_fs.list_dir(parent.dir, entries); err != 0) {
+    if (int err = m_fs.list_dir(parent->dir, entries); err != 0) {
         int number = error_for_errno(err, kPathNotFound);
         if (number == kPathNotFound) return false;
         raise_error(number);
     }
-    std::string pattern = cp437_to_host(parent.last.empty() ? "*" : parent.last);
+    std::string pattern = cp437_to_host(parent->last.empty() ? "*" : parent->last);
     return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& entry) {
         return entry.kind == EntryKind::kFile && !entry.name.starts_with('.') &&
                wildcard_match(pattern, entry.name);
