@@ -9,7 +9,7 @@ namespace {
 
 // Runs a command line through the interpreter in the current directory.
 void run_program(App& app, const std::string& command_line) {
-    run_command(app.console, app.children, app.drives, app.fs, command_line);
+    run_command(app.console, app.children, app.drives, command_line);
 }
 
 }  // namespace

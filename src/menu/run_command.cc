@@ -8,18 +8,18 @@ namespace jx {
 
 // The work waiting between two steps first; then the interpreter's call is built and run
 // with the terminal handed over. An error on the way names the command line.
-void run_command(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs,
+void run_command(Console& console, ChildRunner& children, const Drives& drives,
                  std::string_view command_line) {
     console.run_pending();
     ErrorSubject subject(command_line);
     const std::string dir = drives.current_dir();
-    const InterpreterCall call = interpreter_call(command_line, dir, children, fs);
+    const InterpreterCall call = interpreter_call(command_line, dir, children, drives.lookup());
     console.run_child([&] { children.run(call.program, call.args, dir); });
 }
 
 // An empty command line starts the interpreter for interactive use.
-void run_shell(Console& console, ChildRunner& children, const Drives& drives, HostFs& fs) {
-    run_command(console, children, drives, fs, "");
+void run_shell(Console& console, ChildRunner& children, const Drives& drives) {
+    run_command(console, children, drives, "");
 }
 
 }  // namespace jx

@@ -32,7 +32,7 @@ void empty_lines(Console& con, int count) {
 Next command_shell_screen(App& app) {
     app.console.set_colour(7, 0);
     app.console.clear_screen();
-    run_shell(app.console, app.children, app.drives, app.fs);
+    run_shell(app.console, app.children, app.drives);
     return {ScreenId::kMainMenu};
 }
 

@@ -1,9 +1,10 @@
 // Command lines for the command interpreter.
 #include "platform/command.h"
 
+#include <optional>
+
 #include "base/cp437.h"
 #include "base/errors.h"
-#include "platform/drives.h"
 
 namespace jx {
 
@@ -18,22 +19,12 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 // The host name of an executable in `dir` that `word` names without regard to case, or ""
-// when there is none.
-std::string executable_in(const std::string& dir, const std::string& word, HostFs& fs) {
-    std::vector<std::string> names;
-    if (fs.list_names(dir, names) != 0) return {};
-    // Names are matched first, so only the few candidates are looked at on disk; of those
-    // only executable files take part, so a directory or data file of the exact name does
-    // not hide an executable whose name differs in case.
-    const std::u32string folded = folded_name(word);
-    std::vector<DirEntry> candidates;
-    for (const std::string& name : names) {
-        if (folds_to(name, folded) && fs.is_executable(join(dir, name))) {
-            candidates.push_back({name, EntryKind::kFile});
-        }
-    }
-    const DirEntry* entry = find_entry(candidates, word);
-    return entry == nullptr ? std::string() : entry->name;
+// when there is none. Only executable files take part, so a directory or data file of the
+// exact name does not hide an executable whose name differs in case.
+std::string executable_in(const std::string& dir, const std::string& word, DirLookup& lookup) {
+    std::optional<DirEntry> entry;
+    if (lookup.find(dir, word, Want::kExecutable, entry) != 0 || !entry) return {};
+    return entry->name;
 }
 
 }  // namespace
@@ -55,7 +46,7 @@ std::string search_path(std::string_view path_value, const std::string& dir,
 
 // Converts the line to host bytes and replaces its first word by the executable it names.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
-                              const std::string& path_value, HostFs& fs) {
+                              const std::string& path_value, DirLookup& lookup) {
     std::string line = cp437_to_host(command_line);
     std::size_t start = 0;
     while (start < line.size() && is_blank(line[start])) ++start;
@@ -65,13 +56,13 @@ std::string host_command_line(std::string_view command_line, const std::string& 
     // A word with a separator names a path, which the interpreter takes as it is.
     if (word.empty() || word.find_first_of("/\\") != std::string::npos) return line;
 
-    std::string found = executable_in(dir, word, fs);
+    std::string found = executable_in(dir, word, lookup);
     if (!found.empty()) {
         found = "./" + found;
     } else {
         found = search_path(path_value, dir, [&](const std::string& host_dir) {
             // The current directory has been searched already.
-            return host_dir == dir ? std::string() : executable_in(host_dir, word, fs);
+            return host_dir == dir ? std::string() : executable_in(host_dir, word, lookup);
         });
     }
     if (found.empty()) return line;
@@ -80,13 +71,13 @@ std::string host_command_line(std::string_view command_line, const std::string& 
 
 // Checks the length and builds the interpreter's arguments.
 InterpreterCall interpreter_call(std::string_view command_line, const std::string& dir,
-                                 ChildRunner& children, HostFs& fs) {
+                                 ChildRunner& children, DirLookup& lookup) {
     if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall);
     InterpreterCall call;
     call.program = children.environment("COMSPEC");
     if (call.program.empty()) call.program = kDefaultInterpreter;
     if (!command_line.empty()) {
-        call.args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), fs)};
+        call.args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), lookup)};
     }
     return call;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/child.h"
-#include "platform/host_fs.h"
+#include "platform/dir_lookup.h"
 
 namespace jx {
 
@@ -32,7 +32,7 @@ std::string search_path(std::string_view path_value, const std::string& dir,
 /// case, "./name" for one in `dir`, else the name of one in the directories of `path_value`
 /// (searched as `search_path` does); the line as it is when there is none.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
-                              const std::string& path_value, HostFs& fs);
+                              const std::string& path_value, DirLookup& lookup);
 
 /// A start of the command interpreter: the program and its arguments.
 struct InterpreterCall {
@@ -45,6 +45,6 @@ struct InterpreterCall {
 /// interpreter alone for interactive use when the line is empty. The environment is the
 /// runner's. Error 5 for a line over 124 characters.
 InterpreterCall interpreter_call(std::string_view command_line, const std::string& dir,
-                                 ChildRunner& children, HostFs& fs);
+                                 ChildRunner& children, DirLookup& lookup);
 
 }  // namespace jx

@@ -78,19 +78,21 @@ std::string join_path(const std::string& root, const std::vector<std::string>& s
 
 // Walks `parts` down from `subdirs` below `root`; returns 0 or the errno of the failure
 // (ENOENT when a directory is not there). ".." stops at the root.
-int descend(HostFs& fs, const std::string& root, std::vector<std::string>& subdirs,
+int descend(DirLookup& lookup, const std::string& root, std::vector<std::string>& subdirs,
             const std::vector<std::string_view>& parts) {
-    std::vector<DirEntry> entries;
+    std::optional<DirEntry> entry;
     for (std::string_view part : parts) {
         if (part == ".") continue;
         if (part == "..") {
             if (!subdirs.empty()) subdirs.pop_back();
             continue;
         }
-        if (int err = fs.list_dir(join_path(root, subdirs), entries); err != 0) return err;
-        const DirEntry* entry = find_entry(entries, cp437_to_host(part), EntryKind::kDirectory);
-        if (entry == nullptr) return ENOENT;
-        subdirs.push_back(entry->name);
+        const std::string dir = join_path(root, subdirs);
+        if (int err = lookup.find(dir, cp437_to_host(part), Want::kDirectory, entry); err != 0) {
+            return err;
+        }
+        if (!entry) return ENOENT;
+        subdirs.push_back(std::move(entry->name));
     }
     return 0;
 }
@@ -241,7 +243,7 @@ void Drives::change_dir(std::string_view path) {
     DriveState* drive = state_of(parts.drive);
     if (drive == nullptr) raise_error(kPathNotFound);
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
-    int err = descend(m_fs, drive->root, subdirs, parts.parts);
+    int err = descend(m_lookup, drive->root, subdirs, parts.parts);
     // A directory that exists but may not be entered is refused here, not by the child.
     if (err == 0) err = m_fs.can_enter(join_path(drive->root, subdirs));
     if (err == EACCES || err == EPERM) raise_error(kPathFileAccessError);
@@ -268,7 +270,7 @@ std::optional<ParentDir> Drives::find_parent(std::string_view name) const {
         parts.parts.pop_back();
     }
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
-    if (int err = descend(m_fs, drive->root, subdirs, parts.parts); err != 0) {
+    if (int err = descend(m_lookup, drive->root, subdirs, parts.parts); err != 0) {
         const int number = error_for_errno(err, kPathNotFound);
         if (number == kPathNotFound) return std::nullopt;
         raise_error(number);
@@ -286,12 +288,12 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         target.kind = EntryKind::kDirectory;
         return target;
     }
-    std::vector<DirEntry> entries;
-    if (int err = m_fs.list_dir(parent.dir, entries); err != 0) {
+    std::optional<DirEntry> entry;
+    if (int err = m_lookup.find(parent.dir, cp437_to_host(parent.last), Want::kAny, entry);
+        err != 0) {
         raise_error(error_for_errno(err, kPathNotFound));
     }
-    std::string host_name = cp437_to_host(parent.last);
-    if (const DirEntry* entry = find_entry(entries, host_name)) {
+    if (entry) {
         target.name = entry->name;
         target.exists = true;
         target.kind = entry->kind;

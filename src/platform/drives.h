@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dir_lookup.h"
 #include "platform/host_fs.h"
 
 namespace jx {
@@ -72,6 +73,10 @@ public:
     /// between two steps of the program (a pending Ctrl+S handler, a break).
     void set_before_step(std::function<void()> step) { m_before_step = std::move(step); }
 
+    /// The lookup of names in host directories that every resolution goes through; what it
+    /// remembers serves the file layer and the command lines too.
+    DirLookup& lookup() const { return m_lookup; }
+
     char current_drive() const { return m_current; }
     /// Host path of the current directory of `drive`, the current drive when 0.
     std::string current_dir(char drive = 0) const;
@@ -105,6 +110,7 @@ private:
     DriveState* state_of(char letter) const;
 
     HostFs& m_fs;
+    mutable DirLookup m_lookup{m_fs};
     DriveRoots m_roots;
     char m_current = 'C';
     mutable std::map<char, DriveState> m_drives;  // filled as drives are first used

@@ -271,7 +271,10 @@ TEST_F(DrivesTest, FindParentIsNothingWhereADirectoryOnTheWayIsNotThere) {
     // Any other failure on the way is an error still.
     struct TooManyFiles : test::ForwardingHostFs {
         using ForwardingHostFs::ForwardingHostFs;
-        int list_dir(const std::string&, std::vector<DirEntry>&) override { return EMFILE; }
+        int scan_dir(const std::string&,
+                     const std::function<bool(const ScannedEntry&)>&) override {
+            return EMFILE;
+        }
     } failing{*fs};
     Drives on_failing{failing, roots(), c.path()};
     EXPECT_EQ(error_of([&] { on_failing.find_parent("APPS\\x"); }), kTooManyFiles);

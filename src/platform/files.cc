@@ -97,17 +97,15 @@ bool FileLayer::file_exists(std::string_view name) {
     if (name.empty()) return false;
     const std::optional<ParentDir> parent = m_drives.find_parent(name);
     if (!parent) return false;
-    std::vector<DirEntry> entries;
-    if (int err = m_fs.list_dir(parent->dir, entries); err != 0) {
+    std::string pattern = cp437_to_host(parent->last.empty() ? "*" : parent->last);
+    bool found = false;
+    if (int err = m_drives.lookup().any_match(parent->dir, pattern, Want::kVisibleFile, found);
+        err != 0) {
         int number = error_for_errno(err, kPathNotFound);
         if (number == kPathNotFound) return false;
         raise_error(number);
     }
-    std::string pattern = cp437_to_host(parent->last.empty() ? "*" : parent->last);
-    return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& entry) {
-        return entry.kind == EntryKind::kFile && !entry.name.starts_with('.') &&
-               wildcard_match(pattern, entry.name);
-    });
+    return found;
 }
 
 // Opens the file for writing: created at once when missing, its old content kept until the

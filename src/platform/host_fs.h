@@ -1,9 +1,14 @@
 // The host file system behind a seam: real POSIX calls in host_fs_real, fakes in tests.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jx {
@@ -13,6 +18,32 @@ enum class EntryKind { kFile, kDirectory, kOther };
 struct DirEntry {
     std::string name;  ///< the host's own name, as bytes
     EntryKind kind;
+};
+
+/// One entry of a directory as a scan reads it.
+struct ScannedEntry {
+    std::string_view name;  ///< the host's own name, as bytes
+    /// The kind when the directory tells it without a further call: nothing for a symbolic
+    /// link (its target decides) or where the file system does not say.
+    std::optional<EntryKind> kind;
+};
+
+/// What tells whether the entries of a directory changed: which directory it is and the
+/// time of its last change, to the nanosecond.
+struct DirStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t mtime_sec = 0;
+    std::int64_t mtime_nsec = 0;
+    /// Was the time of the last change at least two seconds old by the host's clock when it
+    /// was read? Only then does every later change surely give the directory another time
+    /// (file systems keep it to a clock tick, a second or two seconds).
+    bool settled = false;
+
+    bool same_directory_unchanged(const DirStamp& other) const {
+        return device == other.device && inode == other.inode && mtime_sec == other.mtime_sec &&
+               mtime_nsec == other.mtime_nsec;
+    }
 };
 
 /// Every call returns 0 on success or an errno value; host paths are absolute.
@@ -30,6 +61,24 @@ public:
         out.clear();
         for (auto& entry : entries) out.push_back(std::move(entry.name));
         return err;
+    }
+    /// Calls `visit` with each entry of `dir` (without "." and "..") as it is read, in any
+    /// order, until `visit` returns false; nothing is collected.
+    virtual int scan_dir(const std::string& dir,
+                         const std::function<bool(const ScannedEntry&)>& visit) {
+        std::vector<DirEntry> entries;
+        if (int err = list_dir(dir, entries); err != 0) return err;
+        for (const DirEntry& entry : entries) {
+            if (!visit({entry.name, entry.kind})) break;
+        }
+        return 0;
+    }
+    /// The stamp of the directory `dir` (links followed). ENOSYS where the host keeps none:
+    /// nothing is remembered of such a directory.
+    virtual int dir_stamp(const std::string& dir, DirStamp& out) {
+        (void)dir;
+        (void)out;
+        return ENOSYS;
     }
     /// Kind of the entry at `path` (links followed).
     virtual int kind_of(const std::string& path, EntryKind& kind) = 0;

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,37 @@ public:
         int err = errno;
         ::closedir(stream);
         return err;
+    }
+
+    int scan_dir(const std::string& dir,
+                 const std::function<bool(const ScannedEntry&)>& visit) override {
+        DIR* stream = ::opendir(dir.c_str());
+        if (stream == nullptr) return errno;
+        errno = 0;
+        while (dirent* entry = ::readdir(stream)) {
+            std::string_view name = entry->d_name;
+            if (name != "." && name != ".." && !visit({name, told_kind(*entry)})) break;
+            errno = 0;
+        }
+        int err = errno;
+        ::closedir(stream);
+        return err;
+    }
+
+    int dir_stamp(const std::string& dir, DirStamp& out) override {
+        struct stat info;
+        if (::stat(dir.c_str(), &info) != 0) return errno;
+        if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        out.device = info.st_dev;
+        out.inode = info.st_ino;
+        out.mtime_sec = info.st_mtim.tv_sec;
+        out.mtime_nsec = info.st_mtim.tv_nsec;
+        // A time in the future (another machine's clock) is never settled.
+        out.settled = now.tv_sec - info.st_mtim.tv_sec > 2 ||
+                      (now.tv_sec - info.st_mtim.tv_sec == 2 && now.tv_nsec >= info.st_mtim.tv_nsec);
+        return 0;
     }
 
     int kind_of(const std::string& path, EntryKind& kind) override {
@@ -162,6 +194,17 @@ public:
     }
 
 private:
+    // The kind the directory tells for an entry; nothing for a link or where it does not say.
+    static std::optional<EntryKind> told_kind(const dirent& entry) {
+        switch (entry.d_type) {
+            case DT_REG: return EntryKind::kFile;
+            case DT_DIR: return EntryKind::kDirectory;
+            case DT_LNK:
+            case DT_UNKNOWN: return std::nullopt;
+            default: return EntryKind::kOther;
+        }
+    }
+
     // The kind of a directory entry, following symbolic links.
     static EntryKind entry_kind(int dir_fd, const dirent& entry) {
         if (entry.d_type == DT_REG) return EntryKind::kFile;

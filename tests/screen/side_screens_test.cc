@@ -201,7 +201,7 @@ TEST(CtrlSTrap, HandlerRunsBeforeTheFileDirectoryOrProgramOperationThatFollows) 
              h.children.on_run = [&](const ChildRun&) {
                  found = std::filesystem::exists(h.root() + "/MARK/FLAG");
              };
-             run_command(*h.console, h.children, *h.drives, *h.fs, "PROG");
+             run_command(*h.console, h.children, *h.drives, "PROG");
              EXPECT_EQ(h.children.runs.size(), 1u);
              EXPECT_TRUE(h.term.child_input.empty());
              return found;

@@ -16,6 +16,13 @@ public:
     int list_names(const std::string& dir, std::vector<std::string>& out) override {
         return m_real.list_names(dir, out);
     }
+    int scan_dir(const std::string& dir,
+                 const std::function<bool(const ScannedEntry&)>& visit) override {
+        return m_real.scan_dir(dir, visit);
+    }
+    int dir_stamp(const std::string& dir, DirStamp& out) override {
+        return m_real.dir_stamp(dir, out);
+    }
     int kind_of(const std::string& path, EntryKind& kind) override {
         return m_real.kind_of(path, kind);
     }

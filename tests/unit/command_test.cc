@@ -30,7 +30,7 @@ protected:
         std::filesystem::permissions(h.root() + "/" + relative, perms);
     }
 
-    void run(std::string_view line) { run_command(*h.console, h.children, *h.drives, *h.fs, line); }
+    void run(std::string_view line) { run_command(*h.console, h.children, *h.drives, line); }
 
     // The command line the interpreter was given by the last run.
     std::string handed_on() {
@@ -66,7 +66,7 @@ TEST_F(CommandTest, InterpreterIsComspecWhenSetAndNotEmpty) {
 
 TEST_F(CommandTest, EmptyLineStartsTheInterpreterWithoutArguments) {
     h.children.env["COMSPEC"] = "/bin/bash";
-    run_shell(*h.console, h.children, *h.drives, *h.fs);
+    run_shell(*h.console, h.children, *h.drives);
     ASSERT_EQ(h.children.runs.size(), 1u);
     EXPECT_EQ(h.children.runs[0].program, "/bin/bash");
     EXPECT_TRUE(h.children.runs[0].args.empty());
