@@ -1,4 +1,4 @@
-// Starting child programs on the host: fork and exec with a clean signal state and no
+// Starting child programs on the host: vfork and exec with a clean signal state and no
 // inherited descriptors, exec failures reported back through a close-on-exec pipe.
 #include <fcntl.h>
 #include <signal.h>
@@ -60,9 +60,11 @@ int descriptor_limit() {
     return static_cast<int>(limit.rlim_cur);
 }
 
-// In the child after fork: only async-signal-safe calls. Never returns. The child leads a
-// process group of its own, which gets the terminal's foreground when the system had it
-// (every signal is still blocked here, SIGTTOU too).
+// In the child after vfork: only async-signal-safe calls, and no memory of the parent
+// written but the stack below the parent's (and errno, which the parent does not look at
+// once a child ran). Never returns. The child leads a process group of its own, which gets
+// the terminal's foreground when the system had it (every signal is still blocked here,
+// SIGTTOU too).
 [[noreturn]] void exec_child(const char* path, char* const argv[], const char* dir, int report_fd,
                              int fd_limit, bool take_terminal) {
     ::setpgid(0, 0);
@@ -98,6 +100,16 @@ int descriptor_limit() {
     while (::write(report_fd, &err, sizeof err) < 0 && errno == EINTR) {
     }
     ::_exit(127);
+}
+
+// Starts the child, which runs `exec_child`: its pid, or -1 with errno telling why. The
+// child borrows this process's memory until it has started the program (or failed to), so
+// nothing is copied for it. Kept apart so that nothing of the caller lives across the vfork.
+[[gnu::noinline]] pid_t start_child(const char* path, char* const argv[], const char* dir,
+                                    int report_fd, int fd_limit, bool take_terminal) {
+    pid_t pid = ::vfork();
+    if (pid == 0) exec_child(path, argv, dir, report_fd, fd_limit, take_terminal);
+    return pid;
 }
 
 // Waits for the child to end. A child stopped by the terminal's suspend key has nobody to
@@ -148,10 +160,8 @@ public:
         sigset_t all, saved;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            exec_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit, take_terminal);
-        }
+        pid_t pid = start_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit,
+                                take_terminal);
         int fork_error = errno;
         if (pid > 0) {
             // Done on both sides, so that the group is there whichever runs first; with

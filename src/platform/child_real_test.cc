@@ -99,6 +99,12 @@ TEST_F(ChildRunnerTest, ProgramThatCannotBeStartedIsError5) {
               kIllegalFunctionCall);
     EXPECT_EQ(error_of([&] { runner->run(script, {}, tmp.path()); }), kIllegalFunctionCall);
     EXPECT_EQ(error_of([&] { runner->run(tmp.path(), {}, tmp.path()); }), kIllegalFunctionCall);
+    // A directory it cannot change to: the program is not started either.
+    EXPECT_EQ(error_of([&] {
+                  runner->run("/bin/sh", {"-c", "echo ran > " + tmp.path() + "/out"},
+                              tmp.path() + "/no-such-dir");
+              }),
+              kIllegalFunctionCall);
     EXPECT_EQ(tmp.read_file("out"), "");
 }
 
