@@ -471,6 +471,16 @@ void pass_section(Report& report, const Options& opt, const std::string& home,
 
 // ---- launch ----
 
+// Sets the time of the last change of `dir` ten minutes back, as it is for the directories
+// a user's programs live in: the launcher remembers what a directory held only once that
+// time is two seconds old, and reads one changed more recently again at each lookup.
+void age(const std::string& dir) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 600;
+    if (utimensat(AT_FDCWD, dir.c_str(), times, 0) != 0) fail("cannot set the time of " + dir);
+}
+
 // A copy of /bin/true named `true` in `dir`.
 void put_true(const std::string& dir) {
     std::filesystem::copy_file("/bin/true", dir + "/true",
@@ -484,6 +494,8 @@ void launch_section(Report& report, const Options& opt, const std::string& work)
     put_true(slot.path());
     home.write_file("JXLIST.CFG", config(home.path(), {"", "", "", "", "", "TRUE"},
                                          {"", "", "", "", "", slot.path()}));
+    age(slot.path());
+    age(home.path());
     PtySession s(session_options(opt.program, home.path()));
     to_menu(s);
     for (int i = 0; i < 3; ++i) {
@@ -542,6 +554,7 @@ PathFigures path_launches(const Options& opt, const std::vector<std::string>& di
     TempDir home;
     home.write_file("JXLIST.CFG", config(home.path(), {"", "", "", "", "", "", "NOSUCHPROGRAM"},
                                          {"", "", "", "", "", "", home.path()}));
+    age(home.path());
     std::string path;
     for (const std::string& dir : dirs) path += (path.empty() ? "" : ":") + dir;
     PtySession s(session_options(opt.program, home.path(), {"PATH=" + path}));
@@ -574,7 +587,10 @@ void path_section(Report& report, const Options& opt, const std::string& work) {
     report.section("a launch whose program is found nowhere on a PATH of 100 directories");
     TempDir dirs;
     std::vector<std::string> path100;
-    for (int k = 0; k < 100; ++k) path100.push_back(dirs.make_dir("d" + std::to_string(k)));
+    for (int k = 0; k < 100; ++k) {
+        path100.push_back(dirs.make_dir("d" + std::to_string(k)));
+        age(path100.back());
+    }
     PathFigures one = path_launches(opt, {path100[0]}, work, "1");
     PathFigures hundred = path_launches(opt, path100, work, "100");
     double per_dir_us = (hundred.cpu_ms - one.cpu_ms) * 1000.0 / 99.0;
@@ -609,12 +625,14 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     put_true(big.path());
     big.write_file("JXLIST.CFG", config(big.path(), {"", "", "", "", "", "TRUE"},
                                         {"", "", "", "", "", big.path()}));
+    age(big.path());
     const int passes = 10;
     // The same menu in a directory of three entries, for comparison.
     TempDir small;
     put_true(small.path());
     small.write_file("JXLIST.CFG", config(small.path(), {"", "", "", "", "", "TRUE"},
                                           {"", "", "", "", "", small.path()}));
+    age(small.path());
     long small_hwm = 0;
     {
         PtySession t(session_options(opt.program, small.path()));
@@ -636,6 +654,14 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     double per_pass = ms(cpu_ns(s.pid()) - cpu0) / passes;
     report.row("CPU per menu pass", fixed(per_pass, 2) + " ms", "<= 1 ms", per_pass <= 1.0);
 
+    // The first launch reads the directory for the program's name in another case; the
+    // launches after it find what it held remembered.
+    type_slot(s, "6");
+    cpu0 = cpu_ns(s.pid());
+    t0 = now_ns();
+    launch(s);
+    report.row("first launch of its `true`: wall, launcher's CPU",
+               fixed(ms(now_ns() - t0), 1) + " ms, " + fixed(ms(cpu_ns(s.pid()) - cpu0), 1) + " ms");
     const int launches = 5;
     std::vector<double> walls;
     cpu0 = cpu_ns(s.pid());
@@ -647,7 +673,7 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     }
     if (s.output().find("not found") != std::string::npos) fail("the slot's `true` was not found");
     double cpu = ms(cpu_ns(s.pid()) - cpu0) / launches;
-    report.row("per launch of its `true`: wall, launcher's CPU",
+    report.row("per launch after it: wall, launcher's CPU",
                fixed(spread_of(walls).median, 1) + " ms, " + fixed(cpu, 1) + " ms", "<= 1 ms CPU",
                cpu <= 1.0);
     long hwm = status_value(s.pid(), "VmHWM");
