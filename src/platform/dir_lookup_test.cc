@@ -3,9 +3,7 @@
 // alone, a directory read only when that misses, what it held remembered while unchanged).
 #include "platform/dir_lookup.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -181,8 +179,11 @@ TEST_F(DirLookupTest, AnotherCaseIsReadOnceAndThenRememberedWhileTheDirectoryIsU
 }
 
 TEST_F(DirLookupTest, NothingIsRememberedOfADirectoryChangedInTheLastSeconds) {
-    counting.settle = false;  // as the real stamp is right after the files were made
+    counting.settle = false;  // the real stamp right after the file was made
     file("jxlist.cfg");
+    DirStamp stamp;
+    ASSERT_EQ(real->dir_stamp(tmp.path(), stamp), 0);
+    EXPECT_FALSE(stamp.settled);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(found_name("JXLIST.CFG", Want::kAny), "jxlist.cfg");
     EXPECT_EQ(counting.scans, 3);
 }
@@ -190,28 +191,69 @@ TEST_F(DirLookupTest, NothingIsRememberedOfADirectoryChangedInTheLastSeconds) {
 TEST_F(DirLookupTest, AChangedDirectoryIsReadAgain) {
     file("Prog");
     EXPECT_EQ(found_name("PROG", Want::kAny), "Prog");
-    // A new entry earlier in byte order changes the directory's time.
-    const std::string dir = tmp.path();
-    struct stat before {};
-    ASSERT_EQ(::stat(dir.c_str(), &before), 0);
-    file("PRoG");
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;  // one nanosecond apart
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+    file("PRoG");  // earlier in byte order
     EXPECT_EQ(found_name("PROG", Want::kAny), "PRoG");
-    EXPECT_EQ(counting.scans, 2);
+    fs::remove(tmp.path() + "/PRoG");
+    EXPECT_EQ(found_name("PROG", Want::kAny), "Prog");
+    EXPECT_EQ(counting.scans, 3);
+}
 
-    // The same time to the nanosecond on another directory at the same path: read again.
-    counting.reset();
-    ASSERT_EQ(::stat(dir.c_str(), &before), 0);
-    fs::rename(dir, dir + ".old");
-    fs::create_directory(dir);
-    file("pROG");
-    struct timespec same[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), same, 0), 0);
-    EXPECT_EQ(found_name("PROG", Want::kAny), "pROG");
-    EXPECT_EQ(counting.scans, 1);
-    fs::remove_all(dir + ".old");
+TEST(DirLookupStamp, AnyPartOfTheStampChangedMeansTheDirectoryIsReadAgain) {
+    // A directory whose stamp is scripted; it holds one entry, "prog".
+    struct ScriptedFs : test::ForwardingHostFs {
+        using ForwardingHostFs::ForwardingHostFs;
+        int scan_dir(const std::string&,
+                     const std::function<bool(const ScannedEntry&)>& visit) override {
+            ++scans;
+            visit({"prog", EntryKind::kFile});
+            return 0;
+        }
+        int dir_stamp(const std::string&, DirStamp& out) override {
+            out = stamp;
+            return 0;
+        }
+        int kind_of(const std::string&, EntryKind&) override { return ENOENT; }
+        DirStamp stamp{1, 2, 1000, 500, 1000, 700, true};
+        int scans = 0;
+    };
+    struct Case {
+        const char* change;
+        void (*apply)(DirStamp&);
+        int scans;  // of the lookup after it
+    };
+    const Case cases[] = {
+        {"nothing", [](DirStamp&) {}, 0},
+        {"device", [](DirStamp& s) { ++s.device; }, 1},
+        {"inode", [](DirStamp& s) { ++s.inode; }, 1},
+        {"seconds of the last change", [](DirStamp& s) { ++s.mtime_sec; }, 1},
+        {"a nanosecond of the last change", [](DirStamp& s) { ++s.mtime_nsec; }, 1},
+        {"seconds of the status change", [](DirStamp& s) { ++s.ctime_sec; }, 1},
+        {"a nanosecond of the status change", [](DirStamp& s) { ++s.ctime_nsec; }, 1},
+    };
+    std::unique_ptr<HostFs> real = make_real_host_fs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ScriptedFs host{*real};
+        DirLookup lookup{host};
+        std::optional<DirEntry> found;
+        ASSERT_EQ(lookup.find("/d", "PROG", Want::kAny, found), 0);
+        ASSERT_EQ(host.scans, 1);
+        c.apply(host.stamp);
+        ASSERT_EQ(lookup.find("/d", "PROG", Want::kAny, found), 0);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, "prog");
+        EXPECT_EQ(host.scans, 1 + c.scans);
+    }
+    // Read while its times had not settled: read again, until they have.
+    ScriptedFs host{*real};
+    host.stamp.settled = false;
+    DirLookup lookup{host};
+    std::optional<DirEntry> found;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(lookup.find("/d", "PROG", Want::kAny, found), 0);
+    EXPECT_EQ(host.scans, 3);
+    host.stamp.settled = true;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(lookup.find("/d", "PROG", Want::kAny, found), 0);
+    EXPECT_EQ(host.scans, 4);
 }
 
 TEST_F(DirLookupTest, WhatAnEntryIsIsAskedAfreshEachTime) {

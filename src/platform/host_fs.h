@@ -28,21 +28,25 @@ struct ScannedEntry {
     std::optional<EntryKind> kind;
 };
 
-/// What tells whether the entries of a directory changed: which directory it is and the
-/// time of its last change, to the nanosecond.
+/// What tells whether the entries of a directory changed: which directory it is, the time of
+/// its last change and the time its status last changed (which no program can set back), to
+/// the nanosecond.
 struct DirStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t mtime_sec = 0;
     std::int64_t mtime_nsec = 0;
-    /// Was the time of the last change at least two seconds old by the host's clock when it
-    /// was read? Only then does every later change surely give the directory another time
-    /// (file systems keep it to a clock tick, a second or two seconds).
+    std::int64_t ctime_sec = 0;
+    std::int64_t ctime_nsec = 0;
+    /// Were both times at least two seconds old by the host's clock when they were read?
+    /// Only then does every later change surely give the directory other times (file
+    /// systems keep them to a clock tick, a second or two seconds).
     bool settled = false;
 
     bool same_directory_unchanged(const DirStamp& other) const {
         return device == other.device && inode == other.inode && mtime_sec == other.mtime_sec &&
-               mtime_nsec == other.mtime_nsec;
+               mtime_nsec == other.mtime_nsec && ctime_sec == other.ctime_sec &&
+               ctime_nsec == other.ctime_nsec;
     }
 };
 

@@ -85,9 +85,14 @@ public:
         out.inode = info.st_ino;
         out.mtime_sec = info.st_mtim.tv_sec;
         out.mtime_nsec = info.st_mtim.tv_nsec;
+        out.ctime_sec = info.st_ctim.tv_sec;
+        out.ctime_nsec = info.st_ctim.tv_nsec;
         // A time in the future (another machine's clock) is never settled.
-        out.settled = now.tv_sec - info.st_mtim.tv_sec > 2 ||
-                      (now.tv_sec - info.st_mtim.tv_sec == 2 && now.tv_nsec >= info.st_mtim.tv_nsec);
+        auto settled = [&now](const struct timespec& time) {
+            return now.tv_sec - time.tv_sec > 2 ||
+                   (now.tv_sec - time.tv_sec == 2 && now.tv_nsec >= time.tv_nsec);
+        };
+        out.settled = settled(info.st_mtim) && settled(info.st_ctim);
         return 0;
     }
 
