@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -471,15 +472,10 @@ void pass_section(Report& report, const Options& opt, const std::string& home,
 
 // ---- launch ----
 
-// Sets the time of the last change of `dir` ten minutes back, as it is for the directories
-// a user's programs live in: the launcher remembers what a directory held only once that
-// time is two seconds old, and reads one changed more recently again at each lookup.
-void age(const std::string& dir) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
-    clock_gettime(CLOCK_REALTIME, &times[1]);
-    times[1].tv_sec -= 600;
-    if (utimensat(AT_FDCWD, dir.c_str(), times, 0) != 0) fail("cannot set the time of " + dir);
-}
+// Lets the directories just made settle, as a user's program directories are: the launcher
+// remembers what a directory held only once its times of change are two seconds old, and
+// reads one changed more recently again at each lookup.
+void let_directories_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
 
 // A copy of /bin/true named `true` in `dir`.
 void put_true(const std::string& dir) {
@@ -494,8 +490,7 @@ void launch_section(Report& report, const Options& opt, const std::string& work)
     put_true(slot.path());
     home.write_file("JXLIST.CFG", config(home.path(), {"", "", "", "", "", "TRUE"},
                                          {"", "", "", "", "", slot.path()}));
-    age(slot.path());
-    age(home.path());
+    let_directories_settle();
     PtySession s(session_options(opt.program, home.path()));
     to_menu(s);
     for (int i = 0; i < 3; ++i) {
@@ -554,7 +549,7 @@ PathFigures path_launches(const Options& opt, const std::vector<std::string>& di
     TempDir home;
     home.write_file("JXLIST.CFG", config(home.path(), {"", "", "", "", "", "", "NOSUCHPROGRAM"},
                                          {"", "", "", "", "", "", home.path()}));
-    age(home.path());
+    let_directories_settle();
     std::string path;
     for (const std::string& dir : dirs) path += (path.empty() ? "" : ":") + dir;
     PtySession s(session_options(opt.program, home.path(), {"PATH=" + path}));
@@ -587,10 +582,7 @@ void path_section(Report& report, const Options& opt, const std::string& work) {
     report.section("a launch whose program is found nowhere on a PATH of 100 directories");
     TempDir dirs;
     std::vector<std::string> path100;
-    for (int k = 0; k < 100; ++k) {
-        path100.push_back(dirs.make_dir("d" + std::to_string(k)));
-        age(path100.back());
-    }
+    for (int k = 0; k < 100; ++k) path100.push_back(dirs.make_dir("d" + std::to_string(k)));
     PathFigures one = path_launches(opt, {path100[0]}, work, "1");
     PathFigures hundred = path_launches(opt, path100, work, "100");
     double per_dir_us = (hundred.cpu_ms - one.cpu_ms) * 1000.0 / 99.0;
@@ -625,14 +617,13 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     put_true(big.path());
     big.write_file("JXLIST.CFG", config(big.path(), {"", "", "", "", "", "TRUE"},
                                         {"", "", "", "", "", big.path()}));
-    age(big.path());
     const int passes = 10;
     // The same menu in a directory of three entries, for comparison.
     TempDir small;
     put_true(small.path());
     small.write_file("JXLIST.CFG", config(small.path(), {"", "", "", "", "", "TRUE"},
                                           {"", "", "", "", "", small.path()}));
-    age(small.path());
+    let_directories_settle();
     long small_hwm = 0;
     {
         PtySession t(session_options(opt.program, small.path()));
