@@ -54,9 +54,6 @@ public:
     /// reading the directory.
     int any_match(const std::string& dir, std::string_view pattern, Want want, bool& found);
 
-    /// Forgets everything remembered.
-    void forget() { m_dirs.clear(); }
-
 private:
     struct Candidate {
         std::string name;

@@ -30,7 +30,8 @@ bool folds_to(std::string_view host_name, std::u32string_view key);
 
 /// The entry of `entries` that `name` names without regard to letter case: an exact match
 /// wins, otherwise the first in byte order of the names whose folded form matches.
-/// `want` filters by kind (nothing: any kind). Returns nullptr when none matches.
+/// `want` filters by kind (nothing: any kind). Returns nullptr when none matches. This is the
+/// rule over a whole listing; `DirLookup` follows it without listing where it can.
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
                            std::optional<EntryKind> want = std::nullopt);
 
