@@ -15,11 +15,6 @@ namespace jx {
 
 enum class EntryKind { kFile, kDirectory, kOther };
 
-struct DirEntry {
-    std::string name;  ///< the host's own name, as bytes
-    EntryKind kind;
-};
-
 /// One entry of a directory as a scan reads it.
 struct ScannedEntry {
     std::string_view name;  ///< the host's own name, as bytes
@@ -48,6 +43,11 @@ struct DirStamp {
                mtime_nsec == other.mtime_nsec && ctime_sec == other.ctime_sec &&
                ctime_nsec == other.ctime_nsec;
     }
+};
+
+struct DirEntry {
+    std::string name;  ///< the host's own name, as bytes
+    EntryKind kind;
 };
 
 /// Every call returns 0 on success or an errno value; host paths are absolute.
