@@ -7,6 +7,17 @@
 #include "console/terminal_real.h"
 #include "menu/screens.h"
 
+namespace {
+
+// A statically linked program carries its own character sets and loads no converter module.
+#ifdef JX_STATIC_LINK
+constexpr jx::Converters kConverters = jx::Converters::kBuiltInOnly;
+#else
+constexpr jx::Converters kConverters = jx::Converters::kSystem;
+#endif
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace jx;
     open_standard_descriptors();
@@ -17,7 +28,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<RealTerminal> terminal;
     try {
-        terminal = std::make_unique<RealTerminal>(charset);
+        terminal = std::make_unique<RealTerminal>(charset, kConverters);
     } catch (const NotATerminal&) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;
