@@ -286,7 +286,7 @@ ScreenCell PtySession::cell(int row, int col) const {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
         jx::append_utf8(out.text, vc.chars[i]);
     }
-    if (out.text.empty()) out.text = " ";
+    if (out.text.empty()) out.text.push_back(' ');  // (= " " trips a false GCC -Wrestrict)
     out.fg = index_of(vc.fg, true);
     out.bg = index_of(vc.bg, false);
     out.bold = vc.attrs.bold != 0;
