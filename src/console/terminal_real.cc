@@ -98,7 +98,7 @@ void install_handlers() {
 
 }  // namespace
 
-RealTerminal::RealTerminal() {
+RealTerminal::RealTerminal(bool force_ascii) : m_force_ascii(force_ascii) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) throw NotATerminal();
     g_mode_saved = 1;

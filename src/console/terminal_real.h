@@ -21,7 +21,8 @@ public:
 class RealTerminal : public Terminal {
 public:
     /// Puts the terminal in raw mode and installs the signal handlers. Throws NotATerminal.
-    RealTerminal();
+    /// `force_ascii` asks for plain ASCII output whatever the locale (--ascii).
+    explicit RealTerminal(bool force_ascii = false);
     /// Restores the terminal's own mode and leaves the cursor after the last text.
     ~RealTerminal() override;
 
@@ -35,6 +36,9 @@ public:
 
     /// Leaves the terminal as it was found, the cursor after `screen`'s print position.
     void restore(const Screen& screen);
+
+    /// Whether plain ASCII output was asked for (--ascii).
+    bool force_ascii() const { return m_force_ascii; }
 
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
@@ -50,6 +54,7 @@ private:
     Renderer m_renderer;
     KeyDecoder m_decoder;
     std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
+    bool m_force_ascii;
     bool m_restored = false;
     bool m_size_known = false;
     int m_rows = 0;

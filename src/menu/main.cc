@@ -1,14 +1,54 @@
-// The program's entry point: builds the real platform and runs the screens.
+// The program's entry point: reads the command line, builds the real platform and runs the
+// screens.
 #include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "console/terminal_real.h"
+#include "menu/options.h"
 #include "menu/screens.h"
 
-int main() {
+#ifndef JXLIST_VERSION
+#error "JXLIST_VERSION must give the program's version (the build passes it in)"
+#endif
+
+namespace {
+
+// Writes `text` to `stream`; false when it could not be written (a full disk, a closed pipe).
+bool put(const char* text, std::FILE* stream) {
+    std::fputs(text, stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
+// --help and --version: their text on standard output, exit code 0, or 1 when it is lost.
+int print_and_end(const char* text) {
+    if (put(text, stdout)) return 0;
+    std::fputs("jxlist: cannot write to standard output\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     using namespace jx;
+    auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "jxlist: %s\n", error->message.c_str());
+        if (error->show_usage) std::fputs(usage_text(), stderr);
+        return 2;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) return print_and_end(usage_text());
+    if (options.version) {
+        return print_and_end("jxlist " JXLIST_VERSION
+                             "\nCopyright (c) 2026 The JX LIST developers\n"
+                             "Released under the MIT licence.\n");
+    }
+
     std::unique_ptr<RealTerminal> terminal;
     try {
-        terminal = std::make_unique<RealTerminal>();
+        terminal = std::make_unique<RealTerminal>(options.ascii);
     } catch (const NotATerminal&) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;

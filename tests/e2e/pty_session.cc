@@ -65,6 +65,18 @@ std::vector<std::string> environment_for(const SessionOptions& options) {
     return env;
 }
 
+// The program a session starts.
+std::string binary_of(const SessionOptions& options) {
+    return options.binary.empty() ? JXLIST_BINARY : options.binary;
+}
+
+// argv of a started program: argv[0], then the arguments.
+std::vector<std::string> argv_for(const SessionOptions& options) {
+    std::vector<std::string> args = {options.argv0.empty() ? binary_of(options) : options.argv0};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    return args;
+}
+
 // Pointers for execve into strings that outlive the call.
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -74,12 +86,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 }
 
 // In a forked child: go to the working directory and start the program; never returns.
-[[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
+[[noreturn]] void exec_program(const std::string& dir, const char* program, char* const* argv,
+                               char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp);
+    execve(program, argv, envp);
     _exit(127);
 }
 
@@ -176,7 +189,8 @@ PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(op
     vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
     vterm_screen_reset(m_screen, 1);
 
-    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    const std::string binary = binary_of(options);
+    std::vector<std::string> args = argv_for(options);
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
@@ -184,7 +198,7 @@ PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(op
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         if (login_tty(m_slave) != 0) _exit(125);
-        exec_program(options.working_dir, argv.data(), envp.data());
+        exec_program(options.working_dir, binary.c_str(), argv.data(), envp.data());
     }
 }
 
@@ -379,7 +393,8 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
+    const std::string binary = binary_of(options);
+    std::vector<std::string> args = argv_for(options);
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
@@ -393,7 +408,7 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         dup2(stdin_is_terminal ? slave : in_pipe[0], STDIN_FILENO);
         dup2(stdout_is_terminal ? slave : out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        exec_program(options.working_dir, argv.data(), envp.data());
+        exec_program(options.working_dir, binary.c_str(), argv.data(), envp.data());
     }
     close(in_pipe[0]);
     close(in_pipe[1]);  // standard input, when a pipe, is at its end at once

@@ -23,6 +23,8 @@ namespace jx::e2e {
 /// How a session is started.
 struct SessionOptions {
     std::string binary;                    ///< empty: the program under test
+    std::string argv0;                     ///< empty: the binary's path ("-jxlist": login)
+    std::vector<std::string> args;         ///< the arguments after argv[0]
     std::string working_dir;               ///< empty: the test's own
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     int rows = 25;
