@@ -24,6 +24,8 @@ struct App {
     bool trap_armed = false;
     /// Set by the return home; the main menu then expects the file where it is.
     bool returned_home = false;
+    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    bool locked = false;
 };
 
 }  // namespace jx

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     FileLayer files(*fs, drives);
     Console console(*terminal);
     App app{console, files, drives, *fs, *children, *clock, {}, false, false};
+    app.locked = options.locked;
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

@@ -1,7 +1,9 @@
 // End to end: the command line of the real program (--help, --version, wrong arguments, the
-// refused -c of a login shell).
+// refused -c of a login shell) and the locked menu started as a login shell.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,84 @@ TEST(CommandLineUsage, HelpAndErrorShowTheSameUsage) {
     const std::string first_line = "jxlist: unknown option '--nope'\n";
     ASSERT_EQ(refused.err.substr(0, first_line.size()), first_line);
     EXPECT_EQ(refused.err.substr(first_line.size()), shown.out);
+}
+
+// A script that stands in for the command interpreter: it notes every start in `log`.
+std::string interpreter_script(const std::string& log) {
+    return "#!/bin/sh\nprintf '[%s]\\n' \"$*\" >> '" + log + "'\n";
+}
+
+class LockedRun : public ::testing::Test {
+  protected:
+    LockedRun() {
+        interpreter = dir.write_file("interpreter.sh", interpreter_script(dir.path() + "/started"));
+        std::filesystem::permissions(interpreter, std::filesystem::perms::owner_all);
+        dir.write_file("JXLIST.CFG", config_file(dir.path(), {"first"}));
+    }
+
+    void start(const std::string& argv0, const std::vector<std::string>& args) {
+        SessionOptions options;
+        options.working_dir = dir.path();
+        options.argv0 = argv0;
+        options.args = args;
+        options.environment = {"COMSPEC=" + interpreter};
+        session = std::make_unique<PtySession>(options);
+        ASSERT_TRUE(session->wait_for_text(23, 32, "Enter to continue")) << dump();
+        session->send("\r");
+        ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    }
+
+    // The menu is drawn and waits with an empty selection.
+    bool menu_waits() const {
+        ScreenCursor c = session->cursor();
+        return session->text(3, 33, 15) == "JX List Program" && session->text(19, 38, 3) == "?  " &&
+               c.visible && c.row == 19 && c.col == 40;
+    }
+
+    std::string dump() const {
+        std::string text;
+        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
+        return text;
+    }
+
+    TempDir dir;
+    std::string interpreter;
+    std::unique_ptr<PtySession> session;
+};
+
+// Locked and started as a login shell: S, A and C draw the menu again and start nothing;
+// a slot and Q work as usual.
+TEST_F(LockedRun, LoginShellKeepsTheUserInTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {"--locked"}));
+    for (const char* selection : {"s", "S", "a", "A", "c", "C"}) {
+        session->send(selection);
+        ASSERT_TRUE(session->wait_until([&] { return session->cell(19, 40).text != " "; }));
+        session->send("\r");
+        ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << selection << dump();
+    }
+    EXPECT_EQ(dir.read_file("started"), "");
+
+    session->send("1\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    EXPECT_EQ(dir.read_file("started"), "[-c FIRST]\n");
+
+    session->send("q\r");
+    ASSERT_TRUE(session->wait_for_text(10, 23, "Good-Bye")) << dump();
+    session->send("x");
+    ExitStatus status = session->wait_exit();
+    ASSERT_TRUE(status.ended);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+}
+
+// Without --locked a login shell's S starts the interpreter as usual.
+TEST_F(LockedRun, LoginShellWithoutLockedOpensTheShell) {
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {}));
+    session->send("s\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    EXPECT_EQ(dir.read_file("started"), "[]\n");
 }
 
 }  // namespace
