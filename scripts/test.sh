@@ -12,6 +12,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=ON -DJX_E2E=ON 
 cmake --build build -j "$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 120)
+echo "== demo script"
+scripts/check-demo.sh
 
 echo "== plain build: nothing but a C++ compiler and CMake"
 # A fresh cache each time, so that no test option lingers; GoogleTest and Threads are made
