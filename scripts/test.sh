@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit, screen and end-to-end tests, then the
-# unit and screen tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the unit, screen and end-to-end tests; a plain build
+# with no test library, its install tree, manual page and Debian package; then the unit and
+# screen tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_E2E=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=ON -DJX_E2E=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 120)
+echo "== demo script"
+scripts/check-demo.sh
+
+echo "== plain build: nothing but a C++ compiler and CMake"
+# A fresh cache each time, so that no test option lingers; GoogleTest and Threads are made
+# unfindable, and the cache must show that libvterm was never looked for.
+rm -f build-plain/CMakeCache.txt
+cmake -S . -B build-plain --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON >/dev/null
+if grep -E '^(VTERM_[A-Z]*|GTest_DIR|GTEST_[A-Z_]*):' build-plain/CMakeCache.txt; then
+    echo "the plain build looked for a test library" >&2
+    exit 1
+fi
+cmake --build build-plain -j "$jobs"
+echo "== install tree, manual page and Debian package"
+scripts/check-install.sh build-plain
 
 echo "== sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON -DJX_E2E=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON -DJX_TESTS=ON -DJX_E2E=OFF \
+    >/dev/null
 cmake --build build-asan -j "$jobs" --target jx_tests
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1

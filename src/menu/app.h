@@ -30,6 +30,8 @@ struct App {
     /// The error that ended the run, through the error trap or as an error no trap took;
     /// reported on standard error once the terminal is restored.
     std::optional<JxError> end_error{};
+    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    bool locked = false;
 };
 
 }  // namespace jx

@@ -73,6 +73,10 @@ Next main_menu(App& app) {
 
     if (int slot = slot_number(selection)) return {ScreenId::kLaunchSlot, slot};
     if (selection == "Q") return {ScreenId::kGoodBye};
+    // Locked, the shell and the change screen are selections like any other unknown one.
+    if (app.locked && (selection == "A" || selection == "C" || selection == "S")) {
+        return {ScreenId::kMainMenu};
+    }
     if (selection == "A" || selection == "C") return {ScreenId::kChangeScreen};
     if (selection == "S") return {ScreenId::kCommandShell};
     if (selection == "T") return {ScreenId::kClock};

@@ -25,6 +25,7 @@ namespace jx::e2e {
 /// How a session is started.
 struct SessionOptions {
     std::string binary;                    ///< empty: the program under test
+    std::string argv0;                     ///< empty: the binary's path ("-jxlist": login)
     std::string working_dir;               ///< empty: the test's own
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     std::vector<std::string> arguments;    ///< command-line arguments after the program's name
