@@ -20,6 +20,7 @@ struct FileLayer::OpenFile {
     std::string path;       // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;        // host directory holding it
     std::string temp_path;  // kAtomicReplace: the hidden file written instead
+    bool hold_only = false;  // kCreateOnly: nothing is written
     bool write_over = false;  // kAtomicReplace in place: `pending` goes over the old content
     std::string pending;      // write_over: everything written so far
     bool replace = false;  // the old content is still to be cut
@@ -153,7 +154,8 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
         if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
             raise_error(error_for_errno(err, kPathNotFound));
         }
-        file->replace = true;
+        file->replace = mode == OutputMode::kInPlace;
+        file->hold_only = mode == OutputMode::kCreateOnly;
     }
     m_open = std::move(file);
 }
@@ -250,7 +252,7 @@ void FileLayer::open_input(std::string_view name) {
 // Appends the text and CR LF to the block buffer, writing out every full block.
 void FileLayer::write_line(std::string_view text) {
     if (!m_open) raise_error(kBadFileNameOrNumber);
-    if (!m_open->writing) raise_error(kBadFileMode);
+    if (!m_open->writing || m_open->hold_only) raise_error(kBadFileMode);
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
         while (!bytes.empty()) {
             OpenFile& file = *m_open;

@@ -26,6 +26,9 @@ enum class OutputMode {
     /// reserved first, so a full disk leaves the old content whole, and the old tail is cut
     /// last.
     kAtomicReplace,
+    /// The file is created, empty, when it is missing; an existing one is left exactly as it
+    /// is. Nothing can be written to it (error 54) and its close writes nothing.
+    kCreateOnly,
 };
 
 /// The file layer. Names are resolved through `Drives` (letter case ignored; a created file

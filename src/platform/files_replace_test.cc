@@ -439,9 +439,9 @@ TEST_F(ReplaceFileTest, AnEntryThatIsNotARegularFileIsRefusedWithoutBlocking) {
         {"socket", Odd::kSocket},
         {"directory", Odd::kDirectory},
     };
-    enum Op { kExists, kInput, kInPlace, kAtomic };
+    enum Op { kExists, kInput, kInPlace, kAtomic, kCreateOnly };
     for (const Case& test : cases) {
-        for (Op op : {kExists, kInput, kInPlace, kAtomic}) {
+        for (Op op : {kExists, kInput, kInPlace, kAtomic, kCreateOnly}) {
             SCOPED_TRACE(std::string(test.what) + ", operation " + std::to_string(op));
             test::TempDir dir;
             make_odd(test.kind, dir.path(), "JXLIST.CFG");
@@ -461,6 +461,9 @@ TEST_F(ReplaceFileTest, AnEntryThatIsNotARegularFileIsRefusedWithoutBlocking) {
                         case kAtomic:
                             layer.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
                             break;
+                        case kCreateOnly:
+                            layer.open_output("jxlist.cfg", OutputMode::kCreateOnly);
+                            break;
                     }
                     layer.close_files();
                 },
@@ -471,6 +474,23 @@ TEST_F(ReplaceFileTest, AnEntryThatIsNotARegularFileIsRefusedWithoutBlocking) {
             EXPECT_EQ(dir.entries().size(), test.kind == Odd::kLinkToFifo ? 2u : 1u);
         }
     }
+}
+
+TEST_F(ReplaceFileTest, CreateOnlyMakesAMissingFileAndLeavesAnExistingOneAlone) {
+    files.open_output("jxlist.cfg", OutputMode::kCreateOnly);
+    EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+    EXPECT_EQ(error_of([&] { files.write_line("x"); }), kBadFileMode);
+    files.close_files();
+    EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "");
+
+    std::string old_content(2000, 'o');
+    c.write_file("HOME/JxList.Cfg", old_content);
+    fs::remove(path("HOME/JXLIST.CFG"));
+    files.open_output("JXLIST.CFG", OutputMode::kCreateOnly);
+    EXPECT_EQ(c.read_file("HOME/JxList.Cfg"), old_content);
+    files.close_files();
+    EXPECT_EQ(c.read_file("HOME/JxList.Cfg"), old_content);
+    EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JxList.Cfg"});
 }
 
 }  // namespace
