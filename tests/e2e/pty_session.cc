@@ -1,6 +1,7 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -73,11 +74,16 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     return out;
 }
 
-// In a forked child: go to the working directory and start the program; never returns.
-[[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
+// In a forked child: take the user and group asked for, go to the working directory and
+// start the program; never returns.
+[[noreturn]] void exec_program(const SessionOptions& options, char* const* argv,
+                               char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(124);
+    if (options.uid >= 0 && setuid(options.uid) != 0) _exit(124);
+    const std::string& dir = options.working_dir;
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv, envp);
     _exit(127);
@@ -184,7 +190,7 @@ PtySession::PtySession(SessionOptions options) : m_rows(options.rows), m_cols(op
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         if (login_tty(m_slave) != 0) _exit(125);
-        exec_program(options.working_dir, argv.data(), envp.data());
+        exec_program(options, argv.data(), envp.data());
     }
 }
 
@@ -393,7 +399,7 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         dup2(stdin_is_terminal ? slave : in_pipe[0], STDIN_FILENO);
         dup2(stdout_is_terminal ? slave : out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        exec_program(options.working_dir, argv.data(), envp.data());
+        exec_program(options, argv.data(), envp.data());
     }
     close(in_pipe[0]);
     close(in_pipe[1]);  // standard input, when a pipe, is at its end at once

@@ -27,6 +27,8 @@ struct SessionOptions {
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     int rows = 25;
     int cols = 80;
+    int uid = -1;  ///< the user the program runs as (no supplementary groups); -1: the test's
+    int gid = -1;  ///< the group the program runs as; -1: the test's
 };
 
 /// One cell of the emulated screen.
