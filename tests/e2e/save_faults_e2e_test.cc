@@ -357,6 +357,7 @@ TEST_F(SaveFaults, KilledAtEveryStepOfASaveTheFileIsOldOrNewWhole) {
     };
     int kills = 0;
     int leftovers = 0;
+    int traced = 0;
     for (const SteppedSave& c : cases) {
         SCOPED_TRACE(std::string(c.route->what) + (c.in_place ? ", written in place" : ""));
         const std::string old_content = c.cut_off ? cut_off_config(home()) : old_config(home());
@@ -383,6 +384,7 @@ TEST_F(SaveFaults, KilledAtEveryStepOfASaveTheFileIsOldOrNewWhole) {
             // On to a few calls after the file is new and alone: the directory's sync.
             int after_final = 0;
             for (int stops = 0; stops < 5000 && after_final < 8 && stepper.step(); ++stops) {
+                ++traced;
                 std::vector<Entry> now = entries_of(home());
                 if (seen.empty() || fingerprint(now) != fingerprint(seen.back())) {
                     seen.push_back(now);
@@ -404,7 +406,6 @@ TEST_F(SaveFaults, KilledAtEveryStepOfASaveTheFileIsOldOrNewWhole) {
         // Replaced: a new file comes, is filled and takes the old one's place; written in
         // place: the old content is written over.
         EXPECT_GE(states.size(), c.in_place ? 2u : 4u) << "too few states to tell";
-        for (const std::string& state : states) std::printf("  %s\n", state.c_str());
 
         // Killed in each of them.
         for (const std::string& state : states) {
@@ -446,8 +447,10 @@ TEST_F(SaveFaults, KilledAtEveryStepOfASaveTheFileIsOldOrNewWhole) {
     }
     RecordProperty("kills", kills);
     RecordProperty("leftovers", leftovers);
-    std::printf("killed at %d states, %d leftovers, all removed by the next save\n", kills,
-                leftovers);
+    std::printf(
+        "disk looked at in %d stops at system calls; killed in %d states, %d leftovers, all "
+        "removed by the next save\n",
+        traced, kills, leftovers);
 }
 
 // Kills at random moments after the key that saves, as a user's kill would come: the file is
@@ -492,6 +495,7 @@ TEST_F(SaveFaults, KilledAtRandomMomentsTheFileIsOldOrNewWhole) {
     for (int trial = 0; trial < trials; ++trial) {
         const Kind& kind = kinds[trial % 2];
         reset(kind);
+        std::vector<Entry> before = entries_of(home());
         auto s = start();
         ASSERT_TRUE(kind.route->to_save(*s, home()));
         // Spread evenly over the orders of magnitude, so that the short steps get their kills.
@@ -508,18 +512,29 @@ TEST_F(SaveFaults, KilledAtRandomMomentsTheFileIsOldOrNewWhole) {
                                << describe(after, kind.old_content, kind.new_content);
         bool is_new = read_all(cfg()) == kind.new_content;
         ++outcomes[is_new ? "new" : "old"];
-        if (after.size() > 1) ++outcomes["with a leftover"];
+        // Each save removes what earlier ones left, so they never pile up.
+        auto had = [&](const Entry& e) {
+            return std::any_of(before.begin(), before.end(),
+                               [&](const Entry& b) { return b.name == e.name; });
+        };
+        outcomes["left"] += static_cast<int>(std::count_if(
+            after.begin(), after.end(), [&](const Entry& e) { return e.name != kCfg && !had(e); }));
+        outcomes["most at once"] =
+            std::max(outcomes["most at once"], static_cast<int>(after.size()) - 1);
     }
+    EXPECT_LE(outcomes["most at once"], 2);
     reset(kinds[0]);
     save_through(*kinds[0].route);
     EXPECT_EQ(describe(entries_of(home()), kinds[0].old_content, kinds[0].new_content),
               describe({Entry{kCfg, true, old_mode, ::geteuid(), ::getegid(),
                               kinds[0].new_content}},
                        kinds[0].old_content, kinds[0].new_content));
-    std::printf("%d kills (saves took %ld and %ld us): %d old, %d new, %d with a leftover\n",
-                trials, static_cast<long>(kinds[0].save_time.count()),
-                static_cast<long>(kinds[1].save_time.count()), outcomes["old"], outcomes["new"],
-                outcomes["with a leftover"]);
+    std::printf(
+        "%d kills (saves took %ld and %ld us): %d old, %d new, %d leftovers left, at most %d "
+        "at once, none after the next save\n",
+        trials, static_cast<long>(kinds[0].save_time.count()),
+        static_cast<long>(kinds[1].save_time.count()), outcomes["old"], outcomes["new"],
+        outcomes["left"], outcomes["most at once"]);
 }
 
 // A file that ends early leads into the wizard; the wizard broken off at any question, in
