@@ -164,15 +164,16 @@ void Console::trap_ctrl_s(std::function<void()> handler) {
 }
 
 void Console::wait_any_key() {
-    flush();
     m_queue.clear();
-    // Throw away what was typed before, in the terminal too.
+    // Throw away what was typed before, in the terminal too, and only then show the prompt:
+    // a key typed once the prompt can be seen is the key it waits for.
     for (;;) {
         std::vector<Key> typed;
         unsigned events = m_terminal.read_input(0, typed);
         if (events & (kEventHangup | kEventTerminate)) handle_events(events);
         if (typed.empty() && events == 0) break;
     }
+    flush();
     for (;;) {
         std::vector<Key> keys;
         unsigned events = m_terminal.read_input(-1, keys);

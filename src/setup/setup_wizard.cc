@@ -148,8 +148,10 @@ Next run_setup_wizard(App& app) {
     Console& con = app.console;
     app.files.close_files();
     con.clear_screen();
-    // The file stays open, present and empty, until finish_configuration writes it.
-    app.files.open_output(kConfigName, OutputMode::kInPlace);
+    // A missing file is created at once and stays open, present and empty, until
+    // finish_configuration writes it; an existing one keeps its content until then, so a
+    // wizard broken off at any point leaves it as it was.
+    app.files.open_output(kConfigName, OutputMode::kCreateOnly);
     if (!ask_name(app)) return {ScreenId::kSetupWizard};
     ask_home_drive(app);
     while (!ask_home_dir(app)) {

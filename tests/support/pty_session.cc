@@ -107,12 +107,17 @@ void apply_options(const SessionOptions& options) {
     }
 }
 
-// In a forked child: go to the working directory and start the program; never returns.
-[[noreturn]] void exec_program(const std::string& dir, const char* program, char* const* argv,
+// In a forked child: take the user and group asked for, go to the working directory and
+// start the program; never returns.
+[[noreturn]] void exec_program(const SessionOptions& options, const char* program,
+                               char* const* argv,
                                char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(124);
+    if (options.uid >= 0 && setuid(options.uid) != 0) _exit(124);
+    const std::string& dir = options.working_dir;
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(program, argv, envp);
     _exit(127);
@@ -134,7 +139,7 @@ void apply_options(const SessionOptions& options) {
         setpgid(0, 0);
         tcsetpgrp(STDIN_FILENO, getpid());
         apply_options(options);
-        exec_program(options.working_dir, program_path, argv, envp);
+        exec_program(options, program_path, argv, envp);
     }
     setpgid(program, program);
     tcsetpgrp(STDIN_FILENO, program);
@@ -254,7 +259,7 @@ PtySession::PtySession(SessionOptions options)
         if (m_pid == 0) {
             if (login_tty(m_slave) != 0) _exit(125);
             apply_options(options);
-            exec_program(options.working_dir, binary.c_str(), argv.data(), envp.data());
+            exec_program(options, binary.c_str(), argv.data(), envp.data());
         }
         m_program = m_pid;
         return;
@@ -506,7 +511,7 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         dup2(stdin_is_terminal ? slave : in_pipe[0], STDIN_FILENO);
         dup2(stdout_is_terminal ? slave : out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        exec_program(options.working_dir, binary.c_str(), argv.data(), envp.data());
+        exec_program(options, binary.c_str(), argv.data(), envp.data());
     }
     close(in_pipe[0]);
     close(in_pipe[1]);  // standard input, when a pipe, is at its end at once

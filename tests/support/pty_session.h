@@ -47,6 +47,8 @@ struct SessionOptions {
     /// the foreground and stays until the session ends, as a shell would (by default the
     /// program leads the session itself, and the kernel hangs up its foreground when it ends).
     bool under_shell = false;
+    int uid = -1;  ///< the user the program runs as (no supplementary groups); -1: the test's
+    int gid = -1;  ///< the group the program runs as; -1: the test's
 };
 
 /// The user id that `SessionOptions::unprivileged` runs the program as (the current one
