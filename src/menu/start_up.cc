@@ -8,12 +8,6 @@ namespace jx {
 
 namespace {
 
-// One line of the title screen: a column to tab to (0: none) and its text.
-struct TitleLine {
-    int column;
-    const char* text;
-};
-
 // The box uses the single-line box-drawing characters of code page 437.
 const std::string kTop = std::string(27, ' ') + "\xDA" + std::string(25, '\xC4') + "\xBF";
 const std::string kBottom = std::string(27, ' ') + "\xC0" + std::string(25, '\xC4') + "\xD9";
