@@ -1,8 +1,7 @@
-// The start-up with its title screen, the error trap and program end.
+// The start-up with its title screen.
 #include <string>
 
 #include "menu/screens.h"
-#include "platform/errors.h"
 
 namespace jx {
 
@@ -54,31 +53,6 @@ Next start_up(App& app) {
     con.clear_screen();
     if (!app.files.file_exists(kConfigName)) return {ScreenId::kSetupWizard};
     return {ScreenId::kMainMenu};
-}
-
-std::string_view trap_message(int number) {
-    switch (number) {
-        case kOutOfMemory: return "Out of memory error. Make more memory available";
-        case kInternalError: return "Internal program error. Contact authors";
-        case kFileNotFound: return "File not found...Please check your setup";
-        case kDiskFull: return "DISK FULL....Need more space";
-        default: return "";
-    }
-}
-
-Next error_trap(App& app, int number) {
-    if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
-    app.console.set_colour(12, 0);
-    std::string_view message = trap_message(number);
-    if (!message.empty()) app.console.print_line(message);
-    app.files.close_files();
-    end_program(app, 1);
-}
-
-void end_program(App& app, int code) {
-    app.files.close_files();
-    app.console.flush();
-    throw ProgramExit{code & 0xFF};
 }
 
 }  // namespace jx
