@@ -25,8 +25,6 @@ struct App {
     ConfigRecord config;
     /// Armed by the start-up; from then on failures go to the error trap.
     bool trap_armed = false;
-    /// Set by the return home; the main menu then expects the file where it is.
-    bool returned_home = false;
     /// The error that ended the run, through the error trap or as an error no trap took;
     /// reported on standard error once the terminal is restored.
     std::optional<JxError> end_error{};

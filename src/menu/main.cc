@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);
     Console console(*terminal);
-    App app{console, files, drives, *fs, *children, *clock, {}, false, false};
+    App app{console, files, drives, *fs, *children, *clock, {}, false};
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

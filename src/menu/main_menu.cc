@@ -26,14 +26,13 @@ std::string label(int slot) { return std::to_string(slot) + ".->  "; }
 
 }  // namespace
 
-Next main_menu(App& app) {
+Next main_menu(App& app, bool returned_home) {
     Console& con = app.console;
     if (!config_exists(app.files)) {
         // Back home already and still no file: give up rather than loop for ever.
-        if (app.returned_home) raise_error(kFileNotFound, kConfigName);
+        if (returned_home) raise_error(kFileNotFound, kConfigName);
         return {ScreenId::kReturnHome};
     }
-    app.returned_home = false;
     read_config(app.files, app.config);
     con.clear_screen();
     con.set_colour(2, 0);
