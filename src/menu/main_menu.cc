@@ -2,6 +2,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "menu/screen_parts.h"
 #include "menu/screens.h"
 #include "platform/errors.h"
 
@@ -15,14 +16,11 @@ const std::string kMenuName = std::string(26, ' ') + "\xB3     JX List Program  
 const std::string kMenuVersion = std::string(26, ' ') + "\xB3           2.5           \xB3";
 const std::string kMenuBottom = std::string(26, ' ') + "\xC0" + std::string(25, '\xC4') + "\xD9";
 
-// Columns of the two entries of each slot row; the names start at columns 33 and 55.
-struct SlotRow {
-    int left_column;
-    int right_column;
+// The slot rows: labels "1.->  " to "12.->  ", the names starting at columns 33 and 55.
+constexpr SlotRows kSlotRows{
+    .columns = {{{27, 49}, {27, 49}, {27, 49}, {27, 49}, {27, 48}, {26, 48}}},
+    .label_suffix = ".->  ",
 };
-constexpr SlotRow kRows[6] = {{27, 49}, {27, 49}, {27, 49}, {27, 49}, {27, 48}, {26, 48}};
-
-std::string label(int slot) { return std::to_string(slot) + ".->  "; }
 
 }  // namespace
 
@@ -47,15 +45,7 @@ Next main_menu(App& app, bool returned_home) {
     con.print_line("");
     con.print_line("");
     for (auto& slot : app.config.slots) slot.program = fold_upper(slot.program);
-    for (int row = 0; row < 6; ++row) {
-        int left = 2 * row + 1;
-        con.tab_to(kRows[row].left_column);
-        con.print_text(label(left));
-        con.print_text(app.config.slot(left).program);
-        con.tab_to(kRows[row].right_column);
-        con.print_text(label(left + 1));
-        con.print_line(app.config.slot(left + 1).program);
-    }
+    draw_slot_rows(con, app.config, kSlotRows);
     con.set_colour(14, 0);
     con.print_line("");
     con.tab_to(29);
