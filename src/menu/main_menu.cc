@@ -1,5 +1,6 @@
 // The main menu: the box, the twelve slots, the choice line and the selection.
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "menu/screen_parts.h"
@@ -10,11 +11,9 @@ namespace jx {
 
 namespace {
 
-const std::string kMenuTop = std::string(26, ' ') + "\xDA" + std::string(25, '\xC4') + "\xBF";
-const std::string kMenuEmpty = std::string(26, ' ') + "\xB3" + std::string(25, ' ') + "\xB3";
-const std::string kMenuName = std::string(26, ' ') + "\xB3     JX List Program     \xB3";
-const std::string kMenuVersion = std::string(26, ' ') + "\xB3           2.5           \xB3";
-const std::string kMenuBottom = std::string(26, ' ') + "\xC0" + std::string(25, '\xC4') + "\xD9";
+// The menu box after 26 blanks, 25 characters inside.
+const std::vector<std::string> kMenuBox =
+    box_lines(26, {"", "     JX List Program     ", "           2.5           "});
 
 // The slot rows: labels "1.->  " to "12.->  ", the names starting at columns 33 and 55.
 constexpr SlotRows kSlotRows{
@@ -34,11 +33,7 @@ Next main_menu(App& app, bool returned_home) {
     read_config(app.files, app.config);
     con.clear_screen();
     con.set_colour(2, 0);
-    con.print_line(kMenuTop);
-    con.print_line(kMenuEmpty);
-    con.print_line(kMenuName);
-    con.print_line(kMenuVersion);
-    con.print_line(kMenuBottom);
+    for (const std::string& line : kMenuBox) con.print_line(line);
     con.print_line("");
     con.print_line("");
     con.set_colour(3, 0);

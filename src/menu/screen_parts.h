@@ -2,12 +2,20 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "console/console.h"
 
 namespace jx {
+
+/// The lines of a box of code page 437 single-line box-drawing characters around `inside`,
+/// each line after `indent` blanks. The box fits the longest inside line; shorter ones are
+/// filled up with blanks.
+std::vector<std::string> box_lines(int indent, std::initializer_list<std::string_view> inside);
 
 /// The columns of the two entries of a slot row.
 struct SlotColumns {
