@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);
     Console console(*terminal);
-    App app{console, files, drives, *fs, *children, *clock, {}, false, false};
-    app.locked = options.locked;
+    App app = make_app({.console = console, .files = files, .drives = drives, .fs = *fs,
+                        .children = *children, .clock = *clock, .locked = options.locked});
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

@@ -1,0 +1,28 @@
+// The error trap: where every failure ends up once the start-up has armed it.
+#include <string_view>
+
+#include "menu/screens.h"
+#include "platform/errors.h"
+
+namespace jx {
+
+std::string_view trap_message(int number) {
+    switch (number) {
+        case kOutOfMemory: return "Out of memory error. Make more memory available";
+        case kInternalError: return "Internal program error. Contact authors";
+        case kFileNotFound: return "File not found...Please check your setup";
+        case kDiskFull: return "DISK FULL....Need more space";
+        default: return "";
+    }
+}
+
+Next error_trap(App& app, int number) {
+    if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
+    app.console.set_colour(12, 0);
+    std::string_view message = trap_message(number);
+    if (!message.empty()) app.console.print_line(message);
+    app.files.close_files();
+    end_program(app, 1);
+}
+
+}  // namespace jx
