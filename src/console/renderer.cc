@@ -183,6 +183,15 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
     std::string cells;
     const int cursor_was_visible = m_cursor_visible;
     m_cursor_visible = 0;
+    clear_or_scroll(screen, cells);
+    paint_cells(screen, cells);
+    place_cursor(cursor, cells, cursor_was_visible, out);
+}
+
+// Brings the terminal's cells closer to the model before painting: a clear when the
+// terminal is unknown or a clear leaves less to paint, a scroll when the model scrolled and
+// that leaves less to paint (or must keep what a child left in scrolled rows), else nothing.
+void Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
     const std::uint8_t blank_attr = screen.attr();
     if (!m_valid) {
         emit_clear(0x07, cells);
@@ -204,7 +213,12 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         }
     }
     m_scrolls_seen = screen.scroll_count();
+}
 
+// Paints every cell of the system's own that the terminal does not show as the model has
+// it. The terminal is left with ASCII: nothing else it is sent, and nothing a killed system
+// leaves behind, reads as line drawing.
+void Renderer::paint_cells(const Screen& screen, std::string& cells) {
     for (int row = 1; row <= Screen::kRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
@@ -226,10 +240,13 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             if (m_term_col < 0) m_term_row = -1;
         }
     }
-
-    // The terminal is left with ASCII between frames: nothing else it is sent, and nothing a
-    // killed system leaves behind, reads as line drawing.
     if (m_dec_set == 1) select_set(false, cells);
+}
+
+// Sends the painted `cells` to `out`, the cursor hidden around them when it was not already,
+// then shows the cursor where and as `cursor` asks, or leaves it hidden.
+void Renderer::place_cursor(const CursorState& cursor, const std::string& cells,
+                            int cursor_was_visible, std::string& out) {
     if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
     out += cells;
     if (!cursor.visible) {
