@@ -16,14 +16,16 @@ namespace {
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A small terminal that understands the sequences a renderer may send: cursor moves (H, C,
-// G), SGR colours, clear (2J, background colour erase), scroll regions with line feeds,
+// D, G), SGR colours, clear (2J, background colour erase), scroll regions with line feeds,
 // cursor visibility and shape, and UTF-8 glyphs with the usual pending wrap at column 80.
+// Its colours start as, and a reset makes them, the terminal's own default (-1), which is
+// not black: only an explicit background draws black on a light-themed terminal.
 class MiniTerminal {
   public:
     struct Cell {
         char32_t glyph = U' ';
-        int fg = 7;  // ANSI 0-15
-        int bg = 0;  // ANSI 0-7
+        int fg = -1;  // ANSI 0-15, -1 the default
+        int bg = -1;  // ANSI 0-7, -1 the default
         bool blink = false;
     };
 
@@ -57,16 +59,19 @@ class MiniTerminal {
     bool cursor_visible = true;
     int cursor_shape = 0;  // the last DECSCUSR parameter
     int bells = 0;
+    // As the Linux console: SGR 90-97 set the bold attribute and a colour of 30-37, bold
+    // draws the foreground bright, and only a reset ends bold (30-37 keep it).
+    bool bright_is_bold = false;
 
   private:
     void clear() {
-        for (auto& cell : m_cells) cell = Cell{U' ', 7, m_bg, false};
+        for (auto& cell : m_cells) cell = Cell{U' ', -1, m_bg, false};
     }
     void scroll_up() {
         for (int row = m_top; row < m_bottom; ++row) {
             for (int col = 1; col <= 80; ++col) put(row, col, at(row + 1, col));
         }
-        for (int col = 1; col <= 80; ++col) put(m_bottom, col, Cell{U' ', 7, m_bg, false});
+        for (int col = 1; col <= 80; ++col) put(m_bottom, col, Cell{U' ', -1, m_bg, false});
     }
     void line_feed() {
         m_wrap = false;
@@ -85,7 +90,8 @@ class MiniTerminal {
             m_col = 1;
             line_feed();
         }
-        put(m_row, m_col, Cell{cp, m_fg, m_bg, m_blink});
+        int fg = m_bold && m_fg >= 0 ? m_fg | 8 : m_fg;
+        put(m_row, m_col, Cell{cp, fg, m_bg, m_blink});
         if (m_col == 80) {
             m_wrap = true;
         } else {
@@ -133,6 +139,9 @@ class MiniTerminal {
         } else if (final == 'C') {
             m_col = std::min(80, m_col + param(0, 1));
             m_wrap = false;
+        } else if (final == 'D') {
+            m_col = std::max(1, m_col - param(0, 1));
+            m_wrap = false;
         } else if (final == 'G') {
             m_col = param(0, 1);
             m_wrap = false;
@@ -154,11 +163,15 @@ class MiniTerminal {
     }
     void sgr(int n) {
         if (n == 0) {
-            m_fg = 7;
-            m_bg = 0;
+            m_fg = -1;
+            m_bg = -1;
             m_blink = false;
+            m_bold = false;
         } else if (n >= 30 && n <= 37) {
             m_fg = n - 30;
+        } else if (n >= 90 && n <= 97 && bright_is_bold) {
+            m_fg = n - 90;
+            m_bold = true;
         } else if (n >= 90 && n <= 97) {
             m_fg = n - 90 + 8;
         } else if (n >= 40 && n <= 47) {
@@ -174,8 +187,9 @@ class MiniTerminal {
     int m_row = 1, m_col = 1;
     bool m_wrap = false;
     int m_top = 1, m_bottom = 25;
-    int m_fg = 7, m_bg = 0;
+    int m_fg = -1, m_bg = -1;
     bool m_blink = false;
+    bool m_bold = false;
 };
 
 // Where the terminal shows something else than the model; empty when it shows the model.
@@ -453,50 +467,58 @@ TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
     EXPECT_EQ(mismatch(screen, term), "");
 }
 
-// Whatever the model goes through, the terminal shows it after each frame.
+// Whatever the model goes through, the terminal shows it after each frame: on a terminal
+// with bright colours of their own and on one that draws them bold.
 TEST_F(RendererTest, TerminalFollowsTheModelThroughRandomDrawing) {
-    std::mt19937 random(20261222);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const std::string glyphs = "abcXYZ 019.,-\xC4\xB3\xDA\xBF\xC0\xD9\x01\xFE\xFF\x00";
-    for (int step = 0; step < 400; ++step) {
-        int ops = 1 + pick(6);
-        for (int op = 0; op < ops; ++op) {
-            switch (pick(8)) {
-                case 0:
-                case 1:
-                case 2: {
-                    std::string text;
-                    int length = pick(4) == 0 ? 60 + pick(100) : pick(30);
-                    for (int i = 0; i < length; ++i) {
-                        text +=
-                            glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+    for (bool bright_is_bold : {false, true}) {
+        SCOPED_TRACE(bright_is_bold ? "bright is bold" : "bright colours");
+        screen = Screen();
+        renderer = Renderer();
+        term = MiniTerminal();
+        term.bright_is_bold = bright_is_bold;
+        std::mt19937 random(20261222);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const std::string glyphs = "abcXYZ 019.,-\xC4\xB3\xDA\xBF\xC0\xD9\x01\xFE\xFF\x00";
+        for (int step = 0; step < 400; ++step) {
+            int ops = 1 + pick(6);
+            for (int op = 0; op < ops; ++op) {
+                switch (pick(8)) {
+                    case 0:
+                    case 1:
+                    case 2: {
+                        std::string text;
+                        int length = pick(4) == 0 ? 60 + pick(100) : pick(30);
+                        for (int i = 0; i < length; ++i) {
+                            text += glyphs[static_cast<std::size_t>(
+                                pick(static_cast<int>(glyphs.size())))];
+                        }
+                        screen.print_text(text);
+                        break;
                     }
-                    screen.print_text(text);
-                    break;
+                    case 3:
+                        screen.print_line("");
+                        break;
+                    case 4:
+                        screen.tab_to(pick(90));
+                        break;
+                    case 5:
+                        screen.set_attr(make_attr(pick(32), pick(8)));
+                        break;
+                    case 6:
+                        if (pick(10) == 0) screen.clear();
+                        break;
+                    case 7:
+                        screen.set_position(1 + pick(24), 1 + pick(81));
+                        break;
                 }
-                case 3:
-                    screen.print_line("");
-                    break;
-                case 4:
-                    screen.tab_to(pick(90));
-                    break;
-                case 5:
-                    screen.set_attr(make_attr(pick(32), pick(8)));
-                    break;
-                case 6:
-                    if (pick(10) == 0) screen.clear();
-                    break;
-                case 7:
-                    screen.set_position(1 + pick(24), 1 + pick(81));
-                    break;
             }
+            cursor.visible = pick(2) == 0;
+            cursor.row = screen.row();
+            cursor.col = screen.col();
+            frame();
+            std::string where = mismatch(screen, term);
+            ASSERT_EQ(where, "") << "after step " << step;
         }
-        cursor.visible = pick(2) == 0;
-        cursor.row = screen.row();
-        cursor.col = screen.col();
-        frame();
-        std::string where = mismatch(screen, term);
-        ASSERT_EQ(where, "") << "after step " << step;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/terminal_charset.h"
+#include "support/pty_session.h"
 
 namespace jx {
 namespace {
@@ -41,16 +42,23 @@ class Emulator {
         }
         vterm_input_write(m_vt, input.data(), input.size());
     }
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
+        return cell;
+    }
     char32_t glyph(int row, int col) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
-        return cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        VTermScreenCell shown = cell(row, col);
+        return shown.chars[0] == 0 ? U' ' : shown.chars[0];
     }
-    int foreground(int row, int col) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
-        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+    // An indexed colour, -1 for the terminal's default or a direct colour.
+    static int index(const VTermColor& colour, bool background) {
+        bool is_default =
+            background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour);
+        return VTERM_COLOR_IS_INDEXED(&colour) && !is_default ? colour.indexed.idx : -1;
     }
+    int foreground(int row, int col) const { return index(cell(row, col).fg, false); }
+    int background(int row, int col) const { return index(cell(row, col).bg, true); }
     std::string text(int row, int col, int length) const {
         std::string out;
         for (int c = col; c < col + length; ++c) append_utf8(out, glyph(row, c));
@@ -128,17 +136,35 @@ class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
         emulator.feed(out);
         return out;
     }
-    // Where the emulator shows something else than the model through the table.
+    // Where the emulator shows something else than the model through the table: another
+    // glyph, a background that is not the explicit colour (black is never the terminal's
+    // default), or for a glyph that is not blank another foreground or blinking.
     std::string mismatch() const {
         for (int row = 1; row <= Screen::kRows; ++row) {
             for (int col = 1; col <= Screen::kCols; ++col) {
                 if (screen.is_foreign(row, col)) continue;
                 Cell want = screen.cell(row, col);
                 char32_t expected = shown(GetParam()->table, GetParam()->latin1, want.ch);
+                VTermScreenCell got = emulator.cell(row, col);
+                const int fg = e2e::vterm_index_of_pc_colour(want.attr & 0x0F);
+                const int bg = e2e::vterm_index_of_pc_colour((want.attr >> 4) & 0x07);
+                std::string wrong;
                 if (emulator.glyph(row, col) != expected) {
+                    wrong = "shows " + std::to_string(emulator.glyph(row, col));
+                } else if (Emulator::index(got.bg, true) != bg) {
+                    wrong = "background " + std::to_string(Emulator::index(got.bg, true));
+                } else if (!is_blank_glyph(want.ch) && Emulator::index(got.fg, false) != fg) {
+                    wrong = "foreground " + std::to_string(Emulator::index(got.fg, false));
+                } else if (!is_blank_glyph(want.ch) &&
+                           (got.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
+                    wrong = "blinking " + std::to_string(got.attrs.blink);
+                } else if (got.attrs.bold != 0) {
+                    wrong = "bold";
+                }
+                if (!wrong.empty()) {
                     return "cell " + std::to_string(row) + "," + std::to_string(col) + " char " +
-                           std::to_string(want.ch) + " shows " +
-                           std::to_string(emulator.glyph(row, col));
+                           std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " " +
+                           wrong;
                 }
             }
         }
