@@ -82,16 +82,27 @@ void Renderer::move_to(int row, int col, std::string& out) {
     m_term_col = col;
 }
 
-// Sets the terminal's colours to an attribute, always from a reset so nothing lingers.
+// Sets the terminal's colours to an attribute with the parts that change: the foreground,
+// the background, blinking turned on. Turning brightness or blinking off starts from a
+// reset, which then sets the background again: the Linux console draws 90-97 as bold, which
+// 30-37 do not end, and a reset leaves the terminal's own default background, not black.
 void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
     if (attr == m_term_attr) return;
-    int fg = attr & 0x0F;
-    int bg = (attr >> 4) & 0x07;
-    out += "\x1b[0;";
-    append_number(out, (fg < 8 ? 30 : 90) + kAnsi[fg & 7]);
-    out += ';';
-    append_number(out, 40 + kAnsi[bg]);
-    if (attr & 0x80) out += ";5";
+    const int was = m_term_attr;
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    const bool blink = (attr & 0x80) != 0;
+    const bool reset = was < 0 || ((was & 0x08) != 0 && fg < 8) || ((was & 0x80) != 0 && !blink);
+    out += "\x1b[";
+    const std::size_t start = out.size();
+    auto part = [&](int n) {
+        if (out.size() > start) out += ';';
+        append_number(out, n);
+    };
+    if (reset) part(0);
+    if (reset || fg != (was & 0x0F)) part((fg < 8 ? 30 : 90) + kAnsi[fg & 7]);
+    if (reset || bg != ((was >> 4) & 0x07)) part(40 + kAnsi[bg]);
+    if (blink && (reset || (was & 0x80) == 0)) part(5);
     out += 'm';
     m_term_attr = attr;
 }

@@ -334,10 +334,48 @@ TEST_F(RendererTest, ColoursAndGlyphs) {
     screen.set_attr(make_attr(4, 0));
     screen.print_text("r");
     std::string out = frame();
-    EXPECT_NE(out.find("93;40;5m"), std::string::npos);
-    EXPECT_NE(out.find("97;44m"), std::string::npos);
     EXPECT_NE(out.find("\xE2\x94\x80\xE2\x94\x82"), std::string::npos);  // U+2500, U+2502
     EXPECT_EQ(mismatch(screen, term), "");
+}
+
+// A colour change sends what changes; turning brightness or blinking off starts from a
+// reset, which sets the background again.
+TEST(RendererColours, AChangeSendsOnlyWhatChanges) {
+    struct Case {
+        std::uint8_t from, to;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {0x07, 0x07, ""},               // the colours the clear left
+        {0x07, 0x03, "\x1b[36m"},       // foreground only
+        {0x02, 0x0E, "\x1b[93m"},       // to bright
+        {0x0E, 0x0F, "\x1b[97m"},       // bright to bright
+        {0x0E, 0x02, "\x1b[0;32;40m"},  // bright to dim: the Linux console needs the reset
+        {0x02, 0x82, "\x1b[5m"},        // blinking on
+        {0x82, 0x02, "\x1b[0;32;40m"},  // blinking off
+        {0x07, 0x17, "\x1b[44m"},       // background only
+        {0x07, 0x9F, "\x1b[97;44;5m"},  // all of it
+        {0x8E, 0x1F, "\x1b[0;97;44m"},  // blinking off and another background
+    };
+    for (const Case& c : cases) {
+        for (bool bright_is_bold : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << int{c.from} << " to " << int{c.to} << " " << bright_is_bold);
+            Screen screen;
+            screen.set_cell(5, 10, Cell{'a', c.from});
+            screen.set_cell(5, 11, Cell{'b', c.to});
+            Renderer renderer;
+            std::string out;
+            renderer.render(screen, CursorState{}, out);
+            MiniTerminal term;
+            term.bright_is_bold = bright_is_bold;
+            term.feed(out);
+            EXPECT_EQ(mismatch(screen, term), "");
+            std::size_t a = out.find('a');
+            ASSERT_NE(a, std::string::npos);
+            EXPECT_EQ(out.substr(a + 1, out.find('b', a) - a - 1), c.sgr);
+        }
+    }
 }
 
 TEST_F(RendererTest, ClearInAnotherBackground) {
