@@ -58,27 +58,59 @@ void Renderer::set_size(int rows, int cols) {
     repaint_all();
 }
 
-// Moves the terminal's cursor, with the shortest of the usual sequences.
+// Appends the shortest of the usual sequences that move the terminal's cursor to `row`,
+// `col`: forward or back along its row, to a column of its row, or to the place itself.
+void Renderer::append_move(int row, int col, std::string& out) const {
+    std::string best = "\x1b[" + std::to_string(row);
+    if (col != 1) best += ';' + std::to_string(col);
+    best += 'H';
+    if (row == m_term_row && m_term_col > 0) {
+        const int steps = col > m_term_col ? col - m_term_col : m_term_col - col;
+        std::string along = "\x1b[";
+        if (steps > 1) append_number(along, steps);
+        along += col > m_term_col ? 'C' : 'D';
+        std::string column = "\x1b[" + std::to_string(col) + 'G';
+        best = along.size() <= column.size() ? along : column;
+    }
+    out += best;
+}
+
+// Moves the terminal's cursor, when it is not already there.
 void Renderer::move_to(int row, int col, std::string& out) {
     if (row == m_term_row && col == m_term_col) return;
-    if (row == m_term_row && m_term_col > 0 && col > m_term_col && col - m_term_col <= 4) {
-        out += "\x1b[";
-        if (col - m_term_col > 1) append_number(out, col - m_term_col);
-        out += 'C';
-    } else if (row == m_term_row && m_term_col > 0) {
-        out += "\x1b[";
-        append_number(out, col);
-        out += 'G';
-    } else {
-        out += "\x1b[";
-        append_number(out, row);
-        if (col != 1) {
-            out += ';';
-            append_number(out, col);
-        }
-        out += 'H';
-    }
+    append_move(row, col, out);
     m_term_row = row;
+    m_term_col = col;
+}
+
+// Moves the cursor forward to `col` of its row for painting there. Where the cells it
+// passes already show what the model has and writing them again in the terminal's current
+// colours and character set leaves them so (a blank needs only the background), writing them
+// is the move, when that is shorter than a cursor sequence.
+void Renderer::advance_to(const Screen& screen, int row, int col, std::string& out) {
+    if (row != m_term_row || m_term_col <= 0 || col <= m_term_col) {
+        move_to(row, col, out);
+        return;
+    }
+    std::string move;
+    append_move(row, col, move);
+    std::string again;
+    for (int c = m_term_col; c < col; ++c) {
+        const Cell want = screen.cell(row, c);
+        const Shown& shown = m_shown[idx(row, c)];
+        const Glyph& glyph = m_glyphs[want.ch];
+        const bool same = !screen.is_foreign(row, c) && shown.known && looks_same(shown.cell, want);
+        const bool blank = is_blank_glyph(want.ch);
+        const bool keeps = blank ? m_term_attr >= 0 && ((m_term_attr ^ want.attr) & 0x70) == 0
+                                 : m_term_attr == want.attr && m_dec_set == (glyph.dec() ? 1 : 0);
+        if (!same || !keeps || again.size() + glyph.size >= move.size()) {
+            out += move;
+            m_term_col = col;
+            return;
+        }
+        again += glyph.text();
+    }
+    out += again;
     m_term_col = col;
 }
 
@@ -196,7 +228,7 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
     m_cursor_visible = 0;
     clear_or_scroll(screen, cells);
     paint_cells(screen, cells);
-    place_cursor(cursor, cells, cursor_was_visible, out);
+    place_cursor(screen, cursor, cells, cursor_was_visible, out);
 }
 
 // Brings the terminal's cells closer to the model before painting: a clear when the
@@ -236,7 +268,7 @@ void Renderer::paint_cells(const Screen& screen, std::string& cells) {
             Cell want = screen.cell(row, col);
             Shown& shown = m_shown[idx(row, col)];
             if (shown.known && looks_same(shown.cell, want)) continue;
-            move_to(row, col, cells);
+            advance_to(screen, row, col, cells);
             bool blank = is_blank_glyph(want.ch);
             // A blank needs only the right background; keep the colours when they match.
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
@@ -256,8 +288,8 @@ void Renderer::paint_cells(const Screen& screen, std::string& cells) {
 
 // Sends the painted `cells` to `out`, the cursor hidden around them when it was not already,
 // then shows the cursor where and as `cursor` asks, or leaves it hidden.
-void Renderer::place_cursor(const CursorState& cursor, const std::string& cells,
-                            int cursor_was_visible, std::string& out) {
+void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
+                            const std::string& cells, int cursor_was_visible, std::string& out) {
     if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
     out += cells;
     if (!cursor.visible) {
@@ -266,7 +298,7 @@ void Renderer::place_cursor(const CursorState& cursor, const std::string& cells,
     }
     const int row_before = m_term_row, col_before = m_term_col;
     const int col = std::min(cursor.col, Screen::kCols);
-    move_to(cursor.row, col, out);
+    advance_to(screen, cursor.row, col, out);
     int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
     if (shape != m_cursor_shape) {
         out += shape ? "\x1b[2 q" : "\x1b[4 q";

@@ -301,6 +301,72 @@ TEST_F(RendererTest, OneCellChangeSendsAFewBytes) {
     EXPECT_EQ(mismatch(screen, term), "");
 }
 
+// Between two changed cells of a row, cells that already show what the model has are
+// written again instead of jumped over, when that is shorter and leaves them as they are.
+TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
+    struct Case {
+        const char* name;
+        std::string gap;  // code page 437 bytes between the two changed cells
+        std::uint8_t gap_attr;
+        bool foreign;
+        const char* between;  // what is sent between the two changed cells
+    };
+    const Case cases[] = {
+        {"a blank", " ", 0x02, false, " "},
+        {"two letters", "xy", 0x02, false, "xy"},
+        {"three blanks", "   ", 0x02, false, "   "},
+        {"a blank in another foreground", " ", 0x0E, false, " "},
+        {"a letter in another foreground", "x", 0x0E, false, "\x1b[C"},
+        {"a blinking letter", "x", 0x82, false, "\x1b[C"},
+        {"a blank in another background", " ", 0x12, false, "\x1b[C"},
+        {"a line glyph, as long as the move", "\xC4", 0x02, false, "\x1b[C"},
+        {"line glyphs, longer than the move", "\xC4\xC4", 0x02, false, "\x1b[2C"},
+        {"five blanks", "     ", 0x02, false, "\x1b[5C"},
+        {"what a child left", " ", 0x02, true, "\x1b[C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        const int last = 11 + static_cast<int>(c.gap.size());
+        screen.set_cell(3, 10, Cell{'a', 0x02});
+        for (std::size_t i = 0; i < c.gap.size(); ++i) {
+            screen.set_cell(3, 11 + static_cast<int>(i),
+                            Cell{static_cast<std::uint8_t>(c.gap[i]), c.gap_attr});
+        }
+        screen.set_cell(3, last, Cell{'b', 0x02});
+        Renderer renderer;
+        MiniTerminal term;
+        std::string out;
+        renderer.render(screen, CursorState{}, out);
+        term.feed(out);
+        if (c.foreign) {
+            // A child wrote over the gap; every other cell of the screen is the system's own.
+            term.feed("\x1b[3;11H\x1b[0mq");
+            renderer.forget_terminal_state();
+            screen.mark_foreign();
+            for (int row = 1; row <= Screen::kRows; ++row) {
+                for (int col = 1; col <= Screen::kCols; ++col) {
+                    if (row != 3 || col < 11 || col >= last) {
+                        screen.set_cell(row, col, screen.cell(row, col));
+                    }
+                }
+            }
+        }
+        screen.set_cell(3, 10, Cell{'A', 0x02});
+        screen.set_cell(3, last, Cell{'B', 0x02});
+        out.clear();
+        renderer.render(screen, CursorState{}, out);
+        term.feed(out);
+        EXPECT_EQ(mismatch(screen, term), "");
+        std::size_t a = out.find('A');
+        ASSERT_NE(a, std::string::npos);
+        EXPECT_EQ(out.substr(a + 1, out.find('B', a) - a - 1), c.between);
+        if (c.foreign) {
+            EXPECT_EQ(term.at(3, 11).glyph, U'q');
+        }
+    }
+}
+
 TEST_F(RendererTest, ScrollOfTheModelIsFollowedByATerminalScroll) {
     fill_window();
     screen.set_cell(25, 5, Cell{'Z', 0x0E});
