@@ -85,8 +85,8 @@ void Renderer::move_to(int row, int col, std::string& out) {
 
 // Moves the cursor forward to `col` of its row for painting there. Where the cells it
 // passes already show what the model has and writing them again in the terminal's current
-// colours and character set leaves them so (a blank needs only the background), writing them
-// is the move, when that is shorter than a cursor sequence.
+// colours and character set leaves them so (a blank needs only the background and
+// blinking), writing them is the move, when that is shorter than a cursor sequence.
 void Renderer::advance_to(const Screen& screen, int row, int col, std::string& out) {
     if (row != m_term_row || m_term_col <= 0 || col <= m_term_col) {
         move_to(row, col, out);
@@ -101,7 +101,9 @@ void Renderer::advance_to(const Screen& screen, int row, int col, std::string& o
         const Glyph& glyph = m_glyphs[want.ch];
         const bool same = !screen.is_foreign(row, c) && shown.known && looks_same(shown.cell, want);
         const bool blank = is_blank_glyph(want.ch);
-        const bool keeps = blank ? m_term_attr >= 0 && ((m_term_attr ^ want.attr) & 0x70) == 0
+        // A blank takes no blinking it does not have: the Linux console on a frame buffer
+        // draws blinking as a brighter background.
+        const bool keeps = blank ? m_term_attr >= 0 && ((m_term_attr ^ want.attr) & 0xF0) == 0
                                  : m_term_attr == want.attr && m_dec_set == (glyph.dec() ? 1 : 0);
         if (!same || !keeps || again.size() + glyph.size >= move.size()) {
             out += move;

@@ -310,6 +310,7 @@ TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
         std::uint8_t gap_attr;
         bool foreign;
         const char* between;  // what is sent between the two changed cells
+        std::uint8_t edge_attr = 0x02;  // of the two changed cells
     };
     const Case cases[] = {
         {"a blank", " ", 0x02, false, " "},
@@ -323,17 +324,19 @@ TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
         {"line glyphs, longer than the move", "\xC4\xC4", 0x02, false, "\x1b[2C"},
         {"five blanks", "     ", 0x02, false, "\x1b[5C"},
         {"what a child left", " ", 0x02, true, "\x1b[C"},
+        {"a blank between blinking letters", " ", 0x02, false, "\x1b[C", 0x82},
+        {"a blinking blank between blinking letters", " ", 0x82, false, " ", 0x82},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen screen;
         const int last = 11 + static_cast<int>(c.gap.size());
-        screen.set_cell(3, 10, Cell{'a', 0x02});
+        screen.set_cell(3, 10, Cell{'a', c.edge_attr});
         for (std::size_t i = 0; i < c.gap.size(); ++i) {
             screen.set_cell(3, 11 + static_cast<int>(i),
                             Cell{static_cast<std::uint8_t>(c.gap[i]), c.gap_attr});
         }
-        screen.set_cell(3, last, Cell{'b', 0x02});
+        screen.set_cell(3, last, Cell{'b', c.edge_attr});
         Renderer renderer;
         MiniTerminal term;
         std::string out;
@@ -352,8 +355,8 @@ TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
                 }
             }
         }
-        screen.set_cell(3, 10, Cell{'A', 0x02});
-        screen.set_cell(3, last, Cell{'B', 0x02});
+        screen.set_cell(3, 10, Cell{'A', c.edge_attr});
+        screen.set_cell(3, last, Cell{'B', c.edge_attr});
         out.clear();
         renderer.render(screen, CursorState{}, out);
         term.feed(out);
