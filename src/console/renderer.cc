@@ -224,20 +224,23 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         repaint_all();
     }
     // Paint into `cells` first: the cursor is hidden around painting only when there is
-    // something to paint, so a frame that changes nothing sends nothing.
+    // something to paint off its row, so a frame that changes nothing sends nothing.
     std::string cells;
-    const int cursor_was_visible = m_cursor_visible;
-    m_cursor_visible = 0;
-    clear_or_scroll(screen, cells);
-    paint_cells(screen, cells);
-    place_cursor(screen, cursor, cells, cursor_was_visible, out);
+    const bool moved_rows = clear_or_scroll(screen, cells);
+    const PaintedRows painted = paint_cells(screen, cells);
+    const bool on_cursor_row =
+        !moved_rows &&
+        (painted.first == 0 || (painted.first == cursor.row && painted.last == cursor.row));
+    place_cursor(screen, cursor, cells, on_cursor_row, out);
 }
 
 // Brings the terminal's cells closer to the model before painting: a clear when the
 // terminal is unknown or a clear leaves less to paint, a scroll when the model scrolled and
 // that leaves less to paint (or must keep what a child left in scrolled rows), else nothing.
-void Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
+// True when it cleared or scrolled.
+bool Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
     const std::uint8_t blank_attr = screen.attr();
+    const std::size_t before = cells.size();
     if (!m_valid) {
         emit_clear(0x07, cells);
         m_valid = true;
@@ -258,12 +261,14 @@ void Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
         }
     }
     m_scrolls_seen = screen.scroll_count();
+    return cells.size() != before;
 }
 
 // Paints every cell of the system's own that the terminal does not show as the model has
 // it. The terminal is left with ASCII: nothing else it is sent, and nothing a killed system
 // leaves behind, reads as line drawing.
-void Renderer::paint_cells(const Screen& screen, std::string& cells) {
+Renderer::PaintedRows Renderer::paint_cells(const Screen& screen, std::string& cells) {
+    PaintedRows painted;
     for (int row = 1; row <= Screen::kRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
@@ -271,6 +276,8 @@ void Renderer::paint_cells(const Screen& screen, std::string& cells) {
             Shown& shown = m_shown[idx(row, col)];
             if (shown.known && looks_same(shown.cell, want)) continue;
             advance_to(screen, row, col, cells);
+            if (painted.first == 0) painted.first = row;
+            painted.last = row;
             bool blank = is_blank_glyph(want.ch);
             // A blank needs only the right background; keep the colours when they match.
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
@@ -286,19 +293,23 @@ void Renderer::paint_cells(const Screen& screen, std::string& cells) {
         }
     }
     if (m_dec_set == 1) select_set(false, cells);
+    return painted;
 }
 
-// Sends the painted `cells` to `out`, the cursor hidden around them when it was not already,
-// then shows the cursor where and as `cursor` asks, or leaves it hidden.
+// Sends the painted `cells` to `out`, then shows the cursor where and as `cursor` asks, or
+// leaves it hidden. The cursor is hidden while cells are painted, unless it stays shown and
+// they are all on its row (a character echoed, a line edited): there the terminal shows
+// nothing of the cursor's way along the row but where it ends.
 void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
-                            const std::string& cells, int cursor_was_visible, std::string& out) {
-    if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
-    out += cells;
-    if (!cursor.visible) {
-        if (cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
-        return;
+                            const std::string& cells, bool on_cursor_row, std::string& out) {
+    const int was_visible = m_cursor_visible;
+    const bool stays_shown = cursor.visible && was_visible == 1 && on_cursor_row;
+    if (was_visible != 0 && (!cursor.visible || (!cells.empty() && !stays_shown))) {
+        out += "\x1b[?25l";
+        m_cursor_visible = 0;
     }
-    const int row_before = m_term_row, col_before = m_term_col;
+    out += cells;
+    if (!cursor.visible) return;
     const int col = std::min(cursor.col, Screen::kCols);
     advance_to(screen, cursor.row, col, out);
     int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
@@ -306,9 +317,7 @@ void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
         out += shape ? "\x1b[2 q" : "\x1b[4 q";
         m_cursor_shape = shape;
     }
-    const bool still_shown = cells.empty() && cursor_was_visible == 1 &&
-                             row_before == cursor.row && col_before == col;
-    if (!still_shown || cursor_was_visible != 1) out += "\x1b[?25h";
+    if (m_cursor_visible != 1) out += "\x1b[?25h";
     m_cursor_visible = 1;
 }
 

@@ -60,10 +60,15 @@ private:
     void select_set(bool dec, std::string& out);
     void emit_scroll(int lines, std::uint8_t attr, std::string& out);
     void emit_clear(std::uint8_t attr, std::string& out);
-    void clear_or_scroll(const Screen& screen, std::string& cells);
-    void paint_cells(const Screen& screen, std::string& cells);
+    // The first and last rows a frame painted cells on; 0 when it painted none.
+    struct PaintedRows {
+        int first = 0;
+        int last = 0;
+    };
+    bool clear_or_scroll(const Screen& screen, std::string& cells);
+    PaintedRows paint_cells(const Screen& screen, std::string& cells);
     void place_cursor(const Screen& screen, const CursorState& cursor, const std::string& cells,
-                      int cursor_was_visible, std::string& out);
+                      bool on_cursor_row, std::string& out);
     int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr) const;
 
     GlyphTable m_glyphs = GlyphTable::utf8();

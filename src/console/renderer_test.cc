@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -491,6 +492,73 @@ TEST_F(RendererTest, Cursor) {
     screen.print_text("x");
     frame();
     EXPECT_FALSE(term.cursor_visible);
+}
+
+// While a line is edited the cursor stays shown: a character typed at the cursor is just
+// that character, and edits on the cursor's row send no hiding and showing around them.
+// Painting elsewhere hides the cursor while it paints.
+TEST_F(RendererTest, EditsOnTheCursorsRowKeepItShown) {
+    screen.set_position(19, 38);
+    screen.print_text("? ");
+    cursor.visible = true;
+    cursor.row = 19;
+    cursor.col = 40;
+    frame();
+    ASSERT_TRUE(term.cursor_visible);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int cursor_col;
+        const char* bytes;  // nullptr: the cursor is hidden and shown around the painting
+    };
+    const Step steps[] = {
+        {"a character typed", [&] { screen.print_char('x'); }, 41, "x"},
+        {"two more at once", [&] { screen.print_text("yz"); }, 43, "yz"},
+        {"the last rubbed out",
+         [&] {
+             screen.set_cell(19, 42, Cell{' ', 0x07});
+         },
+         42, "\x1b[D \x1b[D"},
+        {"the cursor moved back", [] {}, 40, "\x1b[2D"},
+        {"a character put before the others",
+         [&] {
+             screen.set_cell(19, 40, Cell{'w', 0x07});
+         },
+         41, "w"},
+        {"the line cleared",
+         [&] {
+             for (int col = 40; col <= 43; ++col) screen.set_cell(19, col, Cell{' ', 0x07});
+         },
+         40, "\x1b[D  \x1b[2D"},
+        {"a cell of another row",
+         [&] {
+             screen.set_cell(5, 5, Cell{'#', 0x07});
+         },
+         40, nullptr},
+        {"cells of the cursor's row and another",
+         [&] {
+             screen.set_cell(19, 40, Cell{'q', 0x07});
+             screen.set_cell(20, 40, Cell{'r', 0x07});
+         },
+         40, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        cursor.col = step.cursor_col;
+        std::string out = frame();
+        if (step.bytes != nullptr) {
+            EXPECT_EQ(out, step.bytes);
+        } else {
+            EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << testing::PrintToString(out);
+            EXPECT_EQ(out.find("\x1b[?25l", 1), std::string::npos);
+            EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+        }
+        EXPECT_EQ(mismatch(screen, term), "");
+        EXPECT_TRUE(term.cursor_visible);
+        EXPECT_EQ(term.row(), 19);
+        EXPECT_EQ(term.col(), step.cursor_col);
+    }
 }
 
 TEST_F(RendererTest, ForeignCellsAreLeftAloneUntilWritten) {
