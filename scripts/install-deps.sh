@@ -3,6 +3,10 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libvterm-dev)
+# The fuzz targets need clang and its runtime (libFuzzer, the sanitizers); JX_FUZZ=0 skips them.
+if [ "${JX_FUZZ:-1}" != 0 ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
