@@ -1,9 +1,11 @@
-// The field reader and the configuration file. From any bytes as JXLIST.CFG: the reader ends,
-// every field read can be stored again, and a record read, written and read again is
-// unchanged, in a file that holds exactly its 28 lines and nothing left over. From any 28
-// storable values: written into a new file, they read back as they were.
+// The field reader and the configuration file. From any bytes as JXLIST.CFG (in any letter
+// case, or beside a file whose name differs only by case): the reader ends, every field read
+// can be stored again, and a record read, written and read again is unchanged, in the same
+// file, which holds exactly its 28 lines and nothing left over, the other file untouched. From any
+// 28 storable values: written into a new file, they read back as they were.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,18 +73,31 @@ std::vector<std::string> all_fields(System& system, std::size_t size) {
     return fields;
 }
 
-// Writes the record over the configuration file and checks what the directory then holds.
-void write_and_check(System& system, const ConfigRecord& record, const std::string& name) {
+// Another file whose name differs from JXLIST.CFG only by case; the exact name wins.
+constexpr const char* kDecoyName = "jxlist.cfg";
+constexpr const char* kDecoyContent = "DECOY\r\nD\r\nDECOY\r\n";
+
+// Writes the record over the configuration file and checks what the directory then holds:
+// the file `name` with exactly the record's lines and, when there is one, the decoy as it was.
+void write_and_check(System& system, const ConfigRecord& record, const std::string& name,
+                     bool decoy) {
     write_config(system.files, record);
     JX_CHECK(!system.files.is_open() && system.fs.open_count() == 0, "a file left open");
     std::vector<std::string> names = system.fs.files_in("/");
-    JX_CHECK(names.size() == 1 && names[0] == name,
-             "directory holds " + std::to_string(names.size()) + " files, first " +
-                 (names.empty() ? std::string("none") : escaped(names[0])));
+    std::vector<std::string> want_names = {name};
+    if (decoy) want_names = {name, kDecoyName};
+    std::sort(want_names.begin(), want_names.end());
+    std::string listing;
+    for (const std::string& entry : names) listing += " \"" + escaped(entry) + "\"";
+    JX_CHECK(names == want_names, "directory holds" + listing);
     const std::string* bytes = system.fs.content("/" + name);
     std::string want = file_of(record);
     JX_CHECK(*bytes == want,
              "file holds \"" + escaped(*bytes) + "\"\nnot \"" + escaped(want) + "\"");
+    if (decoy) {
+        JX_CHECK(*system.fs.content(std::string("/") + kDecoyName) == kDecoyContent,
+                 "the decoy file was changed");
+    }
 }
 
 // Reads the configuration back and compares it with `want`.
@@ -110,8 +125,11 @@ std::string name_in_case(unsigned choice) {
 // Any bytes as the configuration file.
 void file_round_trip(const std::string& input) {
     System system;
-    std::string name = name_in_case(static_cast<unsigned>(input.size() % 3));
+    const bool decoy = input.size() % 4 == 3;
+    std::string name =
+        decoy ? std::string(kConfigName) : name_in_case(static_cast<unsigned>(input.size() % 3));
     system.fs.put("/" + name, input, 0600);
+    if (decoy) system.fs.put(std::string("/") + kDecoyName, kDecoyContent);
     JX_CHECK(config_exists(system.files), "file not found as " + name);
 
     std::vector<std::string> fields = all_fields(system, input.size());
@@ -140,11 +158,11 @@ void file_round_trip(const std::string& input) {
     record.root_dir = fields.size() > 27 ? fields[27] : "\\";
     if (!config_value_storable(record.root_dir)) record.root_dir = "\\";
 
-    write_and_check(system, record, name);
+    write_and_check(system, record, name, decoy);
     JX_CHECK(system.fs.mode("/" + name) == 0600, "mode not kept");
     read_back(system, record, input);
     // Once written, the file is its own fixed point.
-    write_and_check(system, record, name);
+    write_and_check(system, record, name, decoy);
 }
 
 // A value made storable: no Ctrl+Z, no NUL, and no double quote where it needs quotes.
@@ -170,7 +188,7 @@ void record_round_trip(const std::uint8_t* data, std::size_t size) {
     record.root_dir = storable(provider.ConsumeRandomLengthString(300));
 
     System system;
-    write_and_check(system, record, std::string(kConfigName));
+    write_and_check(system, record, std::string(kConfigName), false);
     read_back(system, record, std::string(reinterpret_cast<const char*>(data), size));
 }
 

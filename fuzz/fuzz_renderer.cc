@@ -5,7 +5,7 @@
 // byte of the content becomes a control or an escape sequence. A terminal emulator fed the
 // output shows, after every frame, each cell of the model with its glyph and colours, what
 // a program left in the cells the system has not written since (moved with the scrolls),
-// and the cursor where the model has it.
+// and the cursor where the model has it; a frame repeated unchanged sends nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vterm.h>
 
@@ -313,6 +313,10 @@ class Session {
                 break;
         }
         follow_scrolls(m_screen.scroll_count() - scrolls);
+        JX_CHECK(m_screen.row() >= 1 && m_screen.row() <= Screen::kRows && m_screen.col() >= 1 &&
+                     m_screen.col() <= Screen::kCols + 1,
+                 "print position " + std::to_string(m_screen.row()) + "," +
+                     std::to_string(m_screen.col()));
     }
 
     // Moves what a program left along with the text window's scrolls.
@@ -345,6 +349,10 @@ class Session {
         std::string out;
         m_renderer.render(m_screen, cursor, out);
         present(out);
+        // The same frame again changes nothing, so it sends nothing.
+        std::string again;
+        m_renderer.render(m_screen, cursor, again);
+        JX_CHECK(again.empty(), "a repeated frame sent \"" + escaped(again) + "\"");
         if (m_renderer.too_small()) return;
         check_cells();
         auto where = [&] {
