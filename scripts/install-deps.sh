@@ -10,6 +10,11 @@ if [ "${1:-}" != "--build-only" ]; then
     # makes the end-to-end tests' Latin-1 locale from), groff-base (groff and its man macros)
     # for the manual page check, dpkg-dev, file and lintian for the Debian package.
     packages+=(libgtest-dev libvterm-dev locales groff-base dpkg-dev file lintian)
+    # The fuzz targets need clang and its runtime (libFuzzer, the sanitizers); JX_FUZZ=0
+    # skips them.
+    if [ "${JX_FUZZ:-1}" != 0 ]; then
+        packages+=(clang-14 libclang-rt-14-dev)
+    fi
 fi
 missing=()
 for package in "${packages[@]}"; do

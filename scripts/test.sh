@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, screen and end-to-end tests; a plain build
-# with no test library, its install tree, manual page and Debian package; then the unit and
-# screen tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with no test library, its install tree, manual page and Debian package; the unit and screen
+# tests again built with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz
+# target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -37,4 +38,18 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The libFuzzer targets, a few seconds each (JX_FUZZ=0 skips them).
+clang=$(command -v clang++-14 || command -v clang++ || true)
+if [ "${JX_FUZZ:-1}" = 0 ]; then
+    echo "== fuzz targets skipped (JX_FUZZ=0)"
+elif [ -z "$clang" ]; then
+    echo "== fuzz targets skipped: no clang++"
+else
+    echo "== fuzz targets, ${JX_FUZZ_SECONDS:-5} seconds each"
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+        -DJX_FUZZ=ON -DJX_E2E=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target jx_fuzz
+    fuzz/run.sh -t "${JX_FUZZ_SECONDS:-5}" build-fuzz
+fi
 echo "== all tests passed"
