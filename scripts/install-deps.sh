@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian (as root), or says what to install.
+#   scripts/install-deps.sh              everything scripts/test.sh needs
+#   scripts/install-deps.sh --build-only the program's build alone: a C++ compiler and CMake
 set -euo pipefail
 
-# locales: the sources localedef makes the end-to-end tests' Latin-1 locale from.
-packages=(cmake g++ make libgtest-dev libvterm-dev locales)
+packages=(cmake g++ make)
+if [ "${1:-}" != "--build-only" ]; then
+    # The tests: GoogleTest, libvterm for the end-to-end runs, locales (the sources localedef
+    # makes the end-to-end tests' Latin-1 locale from), groff-base (groff and its man macros)
+    # for the manual page check, dpkg-dev, file and lintian for the Debian package.
+    packages+=(libgtest-dev libvterm-dev locales groff-base dpkg-dev file lintian)
+    # The fuzz targets need clang and its runtime (libFuzzer, the sanitizers); JX_FUZZ=0
+    # skips them.
+    if [ "${JX_FUZZ:-1}" != 0 ]; then
+        packages+=(clang-14 libclang-rt-14-dev)
+    fi
+fi
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

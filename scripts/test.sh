@@ -1,22 +1,55 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit, screen and end-to-end tests, then the
-# unit and screen tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the unit, screen and end-to-end tests; a plain build
+# with no test library, its install tree, manual page and Debian package; the unit and screen
+# tests again built with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz
+# target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_E2E=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=ON -DJX_E2E=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 120)
+echo "== demo script"
+scripts/check-demo.sh
+
+echo "== plain build: nothing but a C++ compiler and CMake"
+# A fresh cache each time, so that no test option lingers; GoogleTest and Threads are made
+# unfindable, and the cache must show that libvterm was never looked for.
+rm -f build-plain/CMakeCache.txt
+cmake -S . -B build-plain --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON >/dev/null
+if grep -E '^(VTERM_[A-Z]*|GTest_DIR|GTEST_[A-Z_]*):' build-plain/CMakeCache.txt; then
+    echo "the plain build looked for a test library" >&2
+    exit 1
+fi
+cmake --build build-plain -j "$jobs"
+echo "== install tree, manual page and Debian package"
+scripts/check-install.sh build-plain
 
 echo "== sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON -DJX_E2E=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON -DJX_TESTS=ON -DJX_E2E=OFF \
+    >/dev/null
 cmake --build build-asan -j "$jobs" --target jx_tests
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The libFuzzer targets, a few seconds each (JX_FUZZ=0 skips them).
+clang=$(command -v clang++-14 || command -v clang++ || true)
+if [ "${JX_FUZZ:-1}" = 0 ]; then
+    echo "== fuzz targets skipped (JX_FUZZ=0)"
+elif [ -z "$clang" ]; then
+    echo "== fuzz targets skipped: no clang++"
+else
+    echo "== fuzz targets, ${JX_FUZZ_SECONDS:-5} seconds each"
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+        -DJX_FUZZ=ON -DJX_E2E=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target jx_fuzz
+    fuzz/run.sh -t "${JX_FUZZ_SECONDS:-5}" build-fuzz
+fi
 echo "== all tests passed"

@@ -44,7 +44,8 @@ bool config_exists(FileLayer& files);
 /// is left alone. Error 62 when the file ends early, 53 when it is missing.
 void read_config(FileLayer& files, ConfigRecord& record);
 
-/// Replaces the configuration file (atomically) with the record's 28 lines.
+/// Replaces the configuration file with the record's 28 lines, atomically and keeping its
+/// owner, group and mode (`OutputMode::kAtomicReplace`).
 void write_config(FileLayer& files, const ConfigRecord& record);
 
 /// The 28 lines `write_config` writes for the record: the user name, the home drive, the home

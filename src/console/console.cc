@@ -165,8 +165,8 @@ void Console::trap_ctrl_s(std::function<void()> handler) {
 
 void Console::wait_any_key() {
     m_queue.clear();
-    // Throw away what was typed before, in the terminal too, and only then show the
-    // prompt: a key pressed once it shows is the answer.
+    // Throw away what was typed before, in the terminal too, and only then show the prompt:
+    // a key typed once the prompt can be seen is the key it waits for.
     for (;;) {
         std::vector<Key> typed;
         unsigned events = m_terminal.read_input(0, typed);

@@ -67,7 +67,6 @@ public:
 
     Screen& screen() { return m_screen; }
     const Screen& screen() const { return m_screen; }
-    Terminal& terminal() { return m_terminal; }
 
     /// Number of ticks `wait_seconds(seconds)` waits.
     static long ticks_for(int seconds);

@@ -58,40 +58,85 @@ void Renderer::set_size(int rows, int cols) {
     repaint_all();
 }
 
-// Moves the terminal's cursor, with the shortest of the usual sequences.
+// Appends the shortest of the usual sequences that move the terminal's cursor to `row`,
+// `col`: forward or back along its row, to a column of its row, or to the place itself.
+void Renderer::append_move(int row, int col, std::string& out) const {
+    std::string best = "\x1b[" + std::to_string(row);
+    if (col != 1) best += ';' + std::to_string(col);
+    best += 'H';
+    if (row == m_term_row && m_term_col > 0) {
+        const int steps = col > m_term_col ? col - m_term_col : m_term_col - col;
+        std::string along = "\x1b[";
+        if (steps > 1) append_number(along, steps);
+        along += col > m_term_col ? 'C' : 'D';
+        std::string column = "\x1b[" + std::to_string(col) + 'G';
+        best = along.size() <= column.size() ? along : column;
+    }
+    out += best;
+}
+
+// Moves the terminal's cursor, when it is not already there.
 void Renderer::move_to(int row, int col, std::string& out) {
     if (row == m_term_row && col == m_term_col) return;
-    if (row == m_term_row && m_term_col > 0 && col > m_term_col && col - m_term_col <= 4) {
-        out += "\x1b[";
-        if (col - m_term_col > 1) append_number(out, col - m_term_col);
-        out += 'C';
-    } else if (row == m_term_row && m_term_col > 0) {
-        out += "\x1b[";
-        append_number(out, col);
-        out += 'G';
-    } else {
-        out += "\x1b[";
-        append_number(out, row);
-        if (col != 1) {
-            out += ';';
-            append_number(out, col);
-        }
-        out += 'H';
-    }
+    append_move(row, col, out);
     m_term_row = row;
     m_term_col = col;
 }
 
-// Sets the terminal's colours to an attribute, always from a reset so nothing lingers.
+// Moves the cursor forward to `col` of its row for painting there. Where the cells it
+// passes already show what the model has and writing them again in the terminal's current
+// colours and character set leaves them so (a blank needs only the background and
+// blinking), writing them is the move, when that is shorter than a cursor sequence.
+void Renderer::advance_to(const Screen& screen, int row, int col, std::string& out) {
+    if (row != m_term_row || m_term_col <= 0 || col <= m_term_col) {
+        move_to(row, col, out);
+        return;
+    }
+    std::string move;
+    append_move(row, col, move);
+    std::string again;
+    for (int c = m_term_col; c < col; ++c) {
+        const Cell want = screen.cell(row, c);
+        const Shown& shown = m_shown[idx(row, c)];
+        const Glyph& glyph = m_glyphs[want.ch];
+        const bool same = !screen.is_foreign(row, c) && shown.known && looks_same(shown.cell, want);
+        const bool blank = is_blank_glyph(want.ch);
+        // A blank takes no blinking it does not have: the Linux console on a frame buffer
+        // draws blinking as a brighter background.
+        const bool keeps = blank ? m_term_attr >= 0 && ((m_term_attr ^ want.attr) & 0xF0) == 0
+                                 : m_term_attr == want.attr && m_dec_set == (glyph.dec() ? 1 : 0);
+        if (!same || !keeps || again.size() + glyph.size >= move.size()) {
+            out += move;
+            m_term_col = col;
+            return;
+        }
+        again += glyph.text();
+    }
+    out += again;
+    m_term_col = col;
+}
+
+// Sets the terminal's colours to an attribute with the parts that change: the foreground,
+// the background, blinking turned on. Turning brightness or blinking off starts from a
+// reset, which then sets the background again: the Linux console draws 90-97 as bold, which
+// 30-37 do not end, and a reset leaves the terminal's own default background, not black.
 void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
     if (attr == m_term_attr) return;
-    int fg = attr & 0x0F;
-    int bg = (attr >> 4) & 0x07;
-    out += "\x1b[0;";
-    append_number(out, (fg < 8 ? 30 : 90) + kAnsi[fg & 7]);
-    out += ';';
-    append_number(out, 40 + kAnsi[bg]);
-    if (attr & 0x80) out += ";5";
+    const int was = m_term_attr;
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    const bool blink = (attr & 0x80) != 0;
+    const bool reset = was < 0 || ((was & 0x08) != 0 && fg < 8) || ((was & 0x80) != 0 && !blink);
+    out += "\x1b[";
+    const std::size_t start = out.size();
+    auto part = [&](int n) {
+        if (out.size() > start) out += ';';
+        append_number(out, n);
+    };
+    if (reset) part(0);
+    if (reset || fg != (was & 0x0F)) part((fg < 8 ? 30 : 90) + kAnsi[fg & 7]);
+    if (reset || bg != ((was >> 4) & 0x07)) part(40 + kAnsi[bg]);
+    if (blink && (reset || (was & 0x80) == 0)) part(5);
     out += 'm';
     m_term_attr = attr;
 }
@@ -179,11 +224,23 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         repaint_all();
     }
     // Paint into `cells` first: the cursor is hidden around painting only when there is
-    // something to paint, so a frame that changes nothing sends nothing.
+    // something to paint off its row, so a frame that changes nothing sends nothing.
     std::string cells;
-    const int cursor_was_visible = m_cursor_visible;
-    m_cursor_visible = 0;
+    const bool moved_rows = clear_or_scroll(screen, cells);
+    const PaintedRows painted = paint_cells(screen, cells);
+    const bool on_cursor_row =
+        !moved_rows &&
+        (painted.first == 0 || (painted.first == cursor.row && painted.last == cursor.row));
+    place_cursor(screen, cursor, cells, on_cursor_row, out);
+}
+
+// Brings the terminal's cells closer to the model before painting: a clear when the
+// terminal is unknown or a clear leaves less to paint, a scroll when the model scrolled and
+// that leaves less to paint (or must keep what a child left in scrolled rows), else nothing.
+// True when it cleared or scrolled.
+bool Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
     const std::uint8_t blank_attr = screen.attr();
+    const std::size_t before = cells.size();
     if (!m_valid) {
         emit_clear(0x07, cells);
         m_valid = true;
@@ -204,14 +261,23 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
         }
     }
     m_scrolls_seen = screen.scroll_count();
+    return cells.size() != before;
+}
 
+// Paints every cell of the system's own that the terminal does not show as the model has
+// it. The terminal is left with ASCII: nothing else it is sent, and nothing a killed system
+// leaves behind, reads as line drawing.
+Renderer::PaintedRows Renderer::paint_cells(const Screen& screen, std::string& cells) {
+    PaintedRows painted;
     for (int row = 1; row <= Screen::kRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Cell want = screen.cell(row, col);
             Shown& shown = m_shown[idx(row, col)];
             if (shown.known && looks_same(shown.cell, want)) continue;
-            move_to(row, col, cells);
+            advance_to(screen, row, col, cells);
+            if (painted.first == 0) painted.first = row;
+            painted.last = row;
             bool blank = is_blank_glyph(want.ch);
             // A blank needs only the right background; keep the colours when they match.
             if (!blank || m_term_attr < 0 || ((m_term_attr ^ want.attr) & 0x70) != 0) {
@@ -226,27 +292,32 @@ void Renderer::render(const Screen& screen, const CursorState& cursor, std::stri
             if (m_term_col < 0) m_term_row = -1;
         }
     }
-
-    // The terminal is left with ASCII between frames: nothing else it is sent, and nothing a
-    // killed system leaves behind, reads as line drawing.
     if (m_dec_set == 1) select_set(false, cells);
-    if (!cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
-    out += cells;
-    if (!cursor.visible) {
-        if (cells.empty() && cursor_was_visible != 0) out += "\x1b[?25l";
-        return;
+    return painted;
+}
+
+// Sends the painted `cells` to `out`, then shows the cursor where and as `cursor` asks, or
+// leaves it hidden. The cursor is hidden while cells are painted, unless it stays shown and
+// they are all on its row (a character echoed, a line edited): there the terminal shows
+// nothing of the cursor's way along the row but where it ends.
+void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
+                            const std::string& cells, bool on_cursor_row, std::string& out) {
+    const int was_visible = m_cursor_visible;
+    const bool stays_shown = cursor.visible && was_visible == 1 && on_cursor_row;
+    if (was_visible != 0 && (!cursor.visible || (!cells.empty() && !stays_shown))) {
+        out += "\x1b[?25l";
+        m_cursor_visible = 0;
     }
-    const int row_before = m_term_row, col_before = m_term_col;
+    out += cells;
+    if (!cursor.visible) return;
     const int col = std::min(cursor.col, Screen::kCols);
-    move_to(cursor.row, col, out);
+    advance_to(screen, cursor.row, col, out);
     int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
     if (shape != m_cursor_shape) {
         out += shape ? "\x1b[2 q" : "\x1b[4 q";
         m_cursor_shape = shape;
     }
-    const bool still_shown = cells.empty() && cursor_was_visible == 1 &&
-                             row_before == cursor.row && col_before == col;
-    if (!still_shown || cursor_was_visible != 1) out += "\x1b[?25h";
+    if (m_cursor_visible != 1) out += "\x1b[?25h";
     m_cursor_visible = 1;
 }
 

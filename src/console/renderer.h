@@ -53,11 +53,22 @@ private:
     void repaint_all();
     void forget_cursor_and_colour();
     void paint_notice(std::string& out);
+    void append_move(int row, int col, std::string& out) const;
     void move_to(int row, int col, std::string& out);
+    void advance_to(const Screen& screen, int row, int col, std::string& out);
     void set_sgr(std::uint8_t attr, std::string& out);
     void select_set(bool dec, std::string& out);
     void emit_scroll(int lines, std::uint8_t attr, std::string& out);
     void emit_clear(std::uint8_t attr, std::string& out);
+    // The first and last rows a frame painted cells on; 0 when it painted none.
+    struct PaintedRows {
+        int first = 0;
+        int last = 0;
+    };
+    bool clear_or_scroll(const Screen& screen, std::string& cells);
+    PaintedRows paint_cells(const Screen& screen, std::string& cells);
+    void place_cursor(const Screen& screen, const CursorState& cursor, const std::string& cells,
+                      bool on_cursor_row, std::string& out);
     int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr) const;
 
     GlyphTable m_glyphs = GlyphTable::utf8();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,14 +17,16 @@ namespace {
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A small terminal that understands the sequences a renderer may send: cursor moves (H, C,
-// G), SGR colours, clear (2J, background colour erase), scroll regions with line feeds,
+// D, G), SGR colours, clear (2J, background colour erase), scroll regions with line feeds,
 // cursor visibility and shape, and UTF-8 glyphs with the usual pending wrap at column 80.
+// Its colours start as, and a reset makes them, the terminal's own default (-1), which is
+// not black: only an explicit background draws black on a light-themed terminal.
 class MiniTerminal {
   public:
     struct Cell {
         char32_t glyph = U' ';
-        int fg = 7;  // ANSI 0-15
-        int bg = 0;  // ANSI 0-7
+        int fg = -1;  // ANSI 0-15, -1 the default
+        int bg = -1;  // ANSI 0-7, -1 the default
         bool blink = false;
     };
 
@@ -57,16 +60,19 @@ class MiniTerminal {
     bool cursor_visible = true;
     int cursor_shape = 0;  // the last DECSCUSR parameter
     int bells = 0;
+    // As the Linux console: SGR 90-97 set the bold attribute and a colour of 30-37, bold
+    // draws the foreground bright, and only a reset ends bold (30-37 keep it).
+    bool bright_is_bold = false;
 
   private:
     void clear() {
-        for (auto& cell : m_cells) cell = Cell{U' ', 7, m_bg, false};
+        for (auto& cell : m_cells) cell = Cell{U' ', -1, m_bg, false};
     }
     void scroll_up() {
         for (int row = m_top; row < m_bottom; ++row) {
             for (int col = 1; col <= 80; ++col) put(row, col, at(row + 1, col));
         }
-        for (int col = 1; col <= 80; ++col) put(m_bottom, col, Cell{U' ', 7, m_bg, false});
+        for (int col = 1; col <= 80; ++col) put(m_bottom, col, Cell{U' ', -1, m_bg, false});
     }
     void line_feed() {
         m_wrap = false;
@@ -85,7 +91,8 @@ class MiniTerminal {
             m_col = 1;
             line_feed();
         }
-        put(m_row, m_col, Cell{cp, m_fg, m_bg, m_blink});
+        int fg = m_bold && m_fg >= 0 ? m_fg | 8 : m_fg;
+        put(m_row, m_col, Cell{cp, fg, m_bg, m_blink});
         if (m_col == 80) {
             m_wrap = true;
         } else {
@@ -133,6 +140,9 @@ class MiniTerminal {
         } else if (final == 'C') {
             m_col = std::min(80, m_col + param(0, 1));
             m_wrap = false;
+        } else if (final == 'D') {
+            m_col = std::max(1, m_col - param(0, 1));
+            m_wrap = false;
         } else if (final == 'G') {
             m_col = param(0, 1);
             m_wrap = false;
@@ -154,11 +164,15 @@ class MiniTerminal {
     }
     void sgr(int n) {
         if (n == 0) {
-            m_fg = 7;
-            m_bg = 0;
+            m_fg = -1;
+            m_bg = -1;
             m_blink = false;
+            m_bold = false;
         } else if (n >= 30 && n <= 37) {
             m_fg = n - 30;
+        } else if (n >= 90 && n <= 97 && bright_is_bold) {
+            m_fg = n - 90;
+            m_bold = true;
         } else if (n >= 90 && n <= 97) {
             m_fg = n - 90 + 8;
         } else if (n >= 40 && n <= 47) {
@@ -174,8 +188,9 @@ class MiniTerminal {
     int m_row = 1, m_col = 1;
     bool m_wrap = false;
     int m_top = 1, m_bottom = 25;
-    int m_fg = 7, m_bg = 0;
+    int m_fg = -1, m_bg = -1;
     bool m_blink = false;
+    bool m_bold = false;
 };
 
 // Where the terminal shows something else than the model; empty when it shows the model.
@@ -287,6 +302,75 @@ TEST_F(RendererTest, OneCellChangeSendsAFewBytes) {
     EXPECT_EQ(mismatch(screen, term), "");
 }
 
+// Between two changed cells of a row, cells that already show what the model has are
+// written again instead of jumped over, when that is shorter and leaves them as they are.
+TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
+    struct Case {
+        const char* name;
+        std::string gap;  // code page 437 bytes between the two changed cells
+        std::uint8_t gap_attr;
+        bool foreign;
+        const char* between;  // what is sent between the two changed cells
+        std::uint8_t edge_attr = 0x02;  // of the two changed cells
+    };
+    const Case cases[] = {
+        {"a blank", " ", 0x02, false, " "},
+        {"two letters", "xy", 0x02, false, "xy"},
+        {"three blanks", "   ", 0x02, false, "   "},
+        {"a blank in another foreground", " ", 0x0E, false, " "},
+        {"a letter in another foreground", "x", 0x0E, false, "\x1b[C"},
+        {"a blinking letter", "x", 0x82, false, "\x1b[C"},
+        {"a blank in another background", " ", 0x12, false, "\x1b[C"},
+        {"a line glyph, as long as the move", "\xC4", 0x02, false, "\x1b[C"},
+        {"line glyphs, longer than the move", "\xC4\xC4", 0x02, false, "\x1b[2C"},
+        {"five blanks", "     ", 0x02, false, "\x1b[5C"},
+        {"what a child left", " ", 0x02, true, "\x1b[C"},
+        {"a blank between blinking letters", " ", 0x02, false, "\x1b[C", 0x82},
+        {"a blinking blank between blinking letters", " ", 0x82, false, " ", 0x82},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        const int last = 11 + static_cast<int>(c.gap.size());
+        screen.set_cell(3, 10, Cell{'a', c.edge_attr});
+        for (std::size_t i = 0; i < c.gap.size(); ++i) {
+            screen.set_cell(3, 11 + static_cast<int>(i),
+                            Cell{static_cast<std::uint8_t>(c.gap[i]), c.gap_attr});
+        }
+        screen.set_cell(3, last, Cell{'b', c.edge_attr});
+        Renderer renderer;
+        MiniTerminal term;
+        std::string out;
+        renderer.render(screen, CursorState{}, out);
+        term.feed(out);
+        if (c.foreign) {
+            // A child wrote over the gap; every other cell of the screen is the system's own.
+            term.feed("\x1b[3;11H\x1b[0mq");
+            renderer.forget_terminal_state();
+            screen.mark_foreign();
+            for (int row = 1; row <= Screen::kRows; ++row) {
+                for (int col = 1; col <= Screen::kCols; ++col) {
+                    if (row != 3 || col < 11 || col >= last) {
+                        screen.set_cell(row, col, screen.cell(row, col));
+                    }
+                }
+            }
+        }
+        screen.set_cell(3, 10, Cell{'A', c.edge_attr});
+        screen.set_cell(3, last, Cell{'B', c.edge_attr});
+        out.clear();
+        renderer.render(screen, CursorState{}, out);
+        term.feed(out);
+        EXPECT_EQ(mismatch(screen, term), "");
+        std::size_t a = out.find('A');
+        ASSERT_NE(a, std::string::npos);
+        EXPECT_EQ(out.substr(a + 1, out.find('B', a) - a - 1), c.between);
+        if (c.foreign) {
+            EXPECT_EQ(term.at(3, 11).glyph, U'q');
+        }
+    }
+}
+
 TEST_F(RendererTest, ScrollOfTheModelIsFollowedByATerminalScroll) {
     fill_window();
     screen.set_cell(25, 5, Cell{'Z', 0x0E});
@@ -320,10 +404,48 @@ TEST_F(RendererTest, ColoursAndGlyphs) {
     screen.set_attr(make_attr(4, 0));
     screen.print_text("r");
     std::string out = frame();
-    EXPECT_NE(out.find("93;40;5m"), std::string::npos);
-    EXPECT_NE(out.find("97;44m"), std::string::npos);
     EXPECT_NE(out.find("\xE2\x94\x80\xE2\x94\x82"), std::string::npos);  // U+2500, U+2502
     EXPECT_EQ(mismatch(screen, term), "");
+}
+
+// A colour change sends what changes; turning brightness or blinking off starts from a
+// reset, which sets the background again.
+TEST(RendererColours, AChangeSendsOnlyWhatChanges) {
+    struct Case {
+        std::uint8_t from, to;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {0x07, 0x07, ""},               // the colours the clear left
+        {0x07, 0x03, "\x1b[36m"},       // foreground only
+        {0x02, 0x0E, "\x1b[93m"},       // to bright
+        {0x0E, 0x0F, "\x1b[97m"},       // bright to bright
+        {0x0E, 0x02, "\x1b[0;32;40m"},  // bright to dim: the Linux console needs the reset
+        {0x02, 0x82, "\x1b[5m"},        // blinking on
+        {0x82, 0x02, "\x1b[0;32;40m"},  // blinking off
+        {0x07, 0x17, "\x1b[44m"},       // background only
+        {0x07, 0x9F, "\x1b[97;44;5m"},  // all of it
+        {0x8E, 0x1F, "\x1b[0;97;44m"},  // blinking off and another background
+    };
+    for (const Case& c : cases) {
+        for (bool bright_is_bold : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << int{c.from} << " to " << int{c.to} << " " << bright_is_bold);
+            Screen screen;
+            screen.set_cell(5, 10, Cell{'a', c.from});
+            screen.set_cell(5, 11, Cell{'b', c.to});
+            Renderer renderer;
+            std::string out;
+            renderer.render(screen, CursorState{}, out);
+            MiniTerminal term;
+            term.bright_is_bold = bright_is_bold;
+            term.feed(out);
+            EXPECT_EQ(mismatch(screen, term), "");
+            std::size_t a = out.find('a');
+            ASSERT_NE(a, std::string::npos);
+            EXPECT_EQ(out.substr(a + 1, out.find('b', a) - a - 1), c.sgr);
+        }
+    }
 }
 
 TEST_F(RendererTest, ClearInAnotherBackground) {
@@ -370,6 +492,73 @@ TEST_F(RendererTest, Cursor) {
     screen.print_text("x");
     frame();
     EXPECT_FALSE(term.cursor_visible);
+}
+
+// While a line is edited the cursor stays shown: a character typed at the cursor is just
+// that character, and edits on the cursor's row send no hiding and showing around them.
+// Painting elsewhere hides the cursor while it paints.
+TEST_F(RendererTest, EditsOnTheCursorsRowKeepItShown) {
+    screen.set_position(19, 38);
+    screen.print_text("? ");
+    cursor.visible = true;
+    cursor.row = 19;
+    cursor.col = 40;
+    frame();
+    ASSERT_TRUE(term.cursor_visible);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int cursor_col;
+        const char* bytes;  // nullptr: the cursor is hidden and shown around the painting
+    };
+    const Step steps[] = {
+        {"a character typed", [&] { screen.print_char('x'); }, 41, "x"},
+        {"two more at once", [&] { screen.print_text("yz"); }, 43, "yz"},
+        {"the last rubbed out",
+         [&] {
+             screen.set_cell(19, 42, Cell{' ', 0x07});
+         },
+         42, "\x1b[D \x1b[D"},
+        {"the cursor moved back", [] {}, 40, "\x1b[2D"},
+        {"a character put before the others",
+         [&] {
+             screen.set_cell(19, 40, Cell{'w', 0x07});
+         },
+         41, "w"},
+        {"the line cleared",
+         [&] {
+             for (int col = 40; col <= 43; ++col) screen.set_cell(19, col, Cell{' ', 0x07});
+         },
+         40, "\x1b[D  \x1b[2D"},
+        {"a cell of another row",
+         [&] {
+             screen.set_cell(5, 5, Cell{'#', 0x07});
+         },
+         40, nullptr},
+        {"cells of the cursor's row and another",
+         [&] {
+             screen.set_cell(19, 40, Cell{'q', 0x07});
+             screen.set_cell(20, 40, Cell{'r', 0x07});
+         },
+         40, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        cursor.col = step.cursor_col;
+        std::string out = frame();
+        if (step.bytes != nullptr) {
+            EXPECT_EQ(out, step.bytes);
+        } else {
+            EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << testing::PrintToString(out);
+            EXPECT_EQ(out.find("\x1b[?25l", 1), std::string::npos);
+            EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+        }
+        EXPECT_EQ(mismatch(screen, term), "");
+        EXPECT_TRUE(term.cursor_visible);
+        EXPECT_EQ(term.row(), 19);
+        EXPECT_EQ(term.col(), step.cursor_col);
+    }
 }
 
 TEST_F(RendererTest, ForeignCellsAreLeftAloneUntilWritten) {
@@ -453,50 +642,58 @@ TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
     EXPECT_EQ(mismatch(screen, term), "");
 }
 
-// Whatever the model goes through, the terminal shows it after each frame.
+// Whatever the model goes through, the terminal shows it after each frame: on a terminal
+// with bright colours of their own and on one that draws them bold.
 TEST_F(RendererTest, TerminalFollowsTheModelThroughRandomDrawing) {
-    std::mt19937 random(20261222);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const std::string glyphs = "abcXYZ 019.,-\xC4\xB3\xDA\xBF\xC0\xD9\x01\xFE\xFF\x00";
-    for (int step = 0; step < 400; ++step) {
-        int ops = 1 + pick(6);
-        for (int op = 0; op < ops; ++op) {
-            switch (pick(8)) {
-                case 0:
-                case 1:
-                case 2: {
-                    std::string text;
-                    int length = pick(4) == 0 ? 60 + pick(100) : pick(30);
-                    for (int i = 0; i < length; ++i) {
-                        text +=
-                            glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+    for (bool bright_is_bold : {false, true}) {
+        SCOPED_TRACE(bright_is_bold ? "bright is bold" : "bright colours");
+        screen = Screen();
+        renderer = Renderer();
+        term = MiniTerminal();
+        term.bright_is_bold = bright_is_bold;
+        std::mt19937 random(20261222);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const std::string glyphs = "abcXYZ 019.,-\xC4\xB3\xDA\xBF\xC0\xD9\x01\xFE\xFF\x00";
+        for (int step = 0; step < 400; ++step) {
+            int ops = 1 + pick(6);
+            for (int op = 0; op < ops; ++op) {
+                switch (pick(8)) {
+                    case 0:
+                    case 1:
+                    case 2: {
+                        std::string text;
+                        int length = pick(4) == 0 ? 60 + pick(100) : pick(30);
+                        for (int i = 0; i < length; ++i) {
+                            text += glyphs[static_cast<std::size_t>(
+                                pick(static_cast<int>(glyphs.size())))];
+                        }
+                        screen.print_text(text);
+                        break;
                     }
-                    screen.print_text(text);
-                    break;
+                    case 3:
+                        screen.print_line("");
+                        break;
+                    case 4:
+                        screen.tab_to(pick(90));
+                        break;
+                    case 5:
+                        screen.set_attr(make_attr(pick(32), pick(8)));
+                        break;
+                    case 6:
+                        if (pick(10) == 0) screen.clear();
+                        break;
+                    case 7:
+                        screen.set_position(1 + pick(24), 1 + pick(81));
+                        break;
                 }
-                case 3:
-                    screen.print_line("");
-                    break;
-                case 4:
-                    screen.tab_to(pick(90));
-                    break;
-                case 5:
-                    screen.set_attr(make_attr(pick(32), pick(8)));
-                    break;
-                case 6:
-                    if (pick(10) == 0) screen.clear();
-                    break;
-                case 7:
-                    screen.set_position(1 + pick(24), 1 + pick(81));
-                    break;
             }
+            cursor.visible = pick(2) == 0;
+            cursor.row = screen.row();
+            cursor.col = screen.col();
+            frame();
+            std::string where = mismatch(screen, term);
+            ASSERT_EQ(where, "") << "after step " << step;
         }
-        cursor.visible = pick(2) == 0;
-        cursor.row = screen.row();
-        cursor.col = screen.col();
-        frame();
-        std::string where = mismatch(screen, term);
-        ASSERT_EQ(where, "") << "after step " << step;
     }
 }
 

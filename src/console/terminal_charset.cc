@@ -138,25 +138,79 @@ std::optional<char32_t> single_code_point(std::string_view text) {
     return code_point;
 }
 
-// One direction of iconv between two character sets.
+// The single-byte character sets carried here, so that no converter module is needed for
+// them: ISO-8859-1 is the first 256 code points; ISO-8859-15 differs from it in 8 places.
+enum class BuiltIn { kNone, kAscii, kLatin1, kLatin9 };
+
+std::string folded_codeset(std::string_view codeset) {
+    std::string folded;
+    for (char c : codeset) {
+        if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return folded;
+}
+
+BuiltIn built_in(std::string_view codeset) {
+    const std::string name = folded_codeset(codeset);
+    if (name == "ANSIX3.41968" || name == "ASCII" || name == "USASCII") return BuiltIn::kAscii;
+    if (name == "ISO88591" || name == "LATIN1" || name == "L1") return BuiltIn::kLatin1;
+    if (name == "ISO885915" || name == "LATIN9" || name == "LATIN0") return BuiltIn::kLatin9;
+    return BuiltIn::kNone;
+}
+
+constexpr std::array<std::pair<std::uint8_t, char32_t>, 8> kLatin9Differences = {{
+    {0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+    {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178},
+}};
+
+// The code point of a byte of a built-in set, or nothing when the byte is no character.
+std::optional<char32_t> built_in_decode(BuiltIn set, std::uint8_t byte) {
+    if (byte < 0x80) return byte;
+    if (set == BuiltIn::kAscii) return std::nullopt;
+    if (set == BuiltIn::kLatin9) {
+        for (auto [b, code_point] : kLatin9Differences) {
+            if (b == byte) return code_point;
+        }
+    }
+    return byte;
+}
+
+// The byte of a built-in set for a code point, or nothing when the set lacks it.
+std::optional<std::uint8_t> built_in_encode(BuiltIn set, char32_t code_point) {
+    if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+    if (set == BuiltIn::kAscii || code_point > 0xFFFF) return std::nullopt;
+    for (int b = 0x80; b < 0x100; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        if (built_in_decode(set, byte) == code_point) return byte;
+    }
+    return std::nullopt;
+}
+
+// One direction of conversion between two character sets, one of them UTF-8: through the
+// sets carried here where it can, else through iconv where that is allowed.
 class Iconv {
   public:
     enum class Result { kDone, kIncomplete, kInvalid };
 
-    Iconv(std::string_view to, std::string_view from)
-        : m_cd(iconv_open(std::string(to).c_str(), std::string(from).c_str())) {}
+    Iconv(std::string_view to, std::string_view from, Converters converters)
+        : m_to_utf8(is_utf8_codeset(to)),
+          m_built_in(built_in(m_to_utf8 ? from : to)),
+          m_cd(m_built_in == BuiltIn::kNone && converters == Converters::kSystem
+                   ? iconv_open(std::string(to).c_str(), std::string(from).c_str())
+                   : kNoDescriptor) {}
     ~Iconv() {
-        if (ok()) iconv_close(m_cd);
+        if (m_cd != kNoDescriptor) iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool ok() const { return m_built_in != BuiltIn::kNone || m_cd != kNoDescriptor; }
 
     // Converts a whole text from a fresh state; `out` holds the result when kDone.
     Result convert(std::string_view in, std::string& out) {
         out.clear();
-        if (!ok()) return Result::kInvalid;
+        if (m_built_in != BuiltIn::kNone) return convert_built_in(in, out);
+        if (m_cd == kNoDescriptor) return Result::kInvalid;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         std::string input(in);
         char buffer[64];
@@ -176,18 +230,39 @@ class Iconv {
     }
 
   private:
+    static inline const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+    Result convert_built_in(std::string_view in, std::string& out) const {
+        if (m_to_utf8) {
+            for (char c : in) {
+                auto code_point = built_in_decode(m_built_in, static_cast<std::uint8_t>(c));
+                if (!code_point) return Result::kInvalid;
+                out += utf8_of(*code_point);
+            }
+            return Result::kDone;
+        }
+        std::size_t at = 0;
+        while (at < in.size()) {
+            auto lead = static_cast<std::uint8_t>(in[at]);
+            std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (at + length > in.size()) return Result::kIncomplete;
+            auto code_point = single_code_point(in.substr(at, length));
+            auto byte = code_point ? built_in_encode(m_built_in, *code_point) : std::nullopt;
+            if (!byte) return Result::kInvalid;
+            out += static_cast<char>(*byte);
+            at += length;
+        }
+        return Result::kDone;
+    }
+
+    bool m_to_utf8;
+    BuiltIn m_built_in;
     iconv_t m_cd;
 };
 
 }  // namespace
 
-bool is_utf8_codeset(std::string_view codeset) {
-    std::string folded;
-    for (char c : codeset) {
-        if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    return folded == "UTF8";
-}
+bool is_utf8_codeset(std::string_view codeset) { return folded_codeset(codeset) == "UTF8"; }
 
 GlyphTable GlyphTable::utf8() {
     GlyphTable table;
@@ -208,11 +283,11 @@ GlyphTable GlyphTable::ascii() {
     return table;
 }
 
-GlyphTable GlyphTable::for_codeset(std::string_view codeset) {
+GlyphTable GlyphTable::for_codeset(std::string_view codeset, Converters converters) {
     if (is_utf8_codeset(codeset)) return utf8();
     GlyphTable table = ascii();
-    Iconv to_locale(codeset, "UTF-8");
-    Iconv from_locale("UTF-8", codeset);
+    Iconv to_locale(codeset, "UTF-8", converters);
+    Iconv from_locale("UTF-8", codeset, converters);
     for (int b = 0; b < 256; ++b) {
         auto byte = static_cast<std::uint8_t>(b);
         if (plain_glyph(byte)) continue;
@@ -236,8 +311,9 @@ GlyphTable GlyphTable::for_codeset(std::string_view codeset) {
     return table;
 }
 
-GlyphTable GlyphTable::for_terminal(std::string_view codeset, CharsetMode mode) {
-    return mode == CharsetMode::kAscii ? ascii() : for_codeset(codeset);
+GlyphTable GlyphTable::for_terminal(std::string_view codeset, CharsetMode mode,
+                                    Converters converters) {
+    return mode == CharsetMode::kAscii ? ascii() : for_codeset(codeset, converters);
 }
 
 namespace {
@@ -248,7 +324,8 @@ constexpr std::int16_t kLead = -2;    // the first byte of a longer character
 }  // namespace
 
 struct KeyCharset::Converter {
-    explicit Converter(std::string_view codeset) : from_locale("UTF-8", codeset) {}
+    Converter(std::string_view codeset, Converters converters)
+        : from_locale("UTF-8", codeset, converters) {}
     Iconv from_locale;
 };
 
@@ -262,11 +339,11 @@ KeyCharset KeyCharset::utf8() {
     return charset;
 }
 
-KeyCharset KeyCharset::for_codeset(std::string_view codeset) {
+KeyCharset KeyCharset::for_codeset(std::string_view codeset, Converters converters) {
     if (is_utf8_codeset(codeset)) return utf8();
     KeyCharset charset;
     charset.m_utf8 = false;
-    auto converter = std::make_shared<Converter>(codeset);
+    auto converter = std::make_shared<Converter>(codeset, converters);
     bool multi_byte = false;
     for (int b = 0x80; b < 0x100; ++b) {
         std::string glyph;
@@ -289,7 +366,7 @@ KeyCharset KeyCharset::for_codeset(std::string_view codeset) {
         }
     }
     if (multi_byte) charset.m_multi = converter;
-    Iconv to_locale(codeset, "UTF-8");
+    Iconv to_locale(codeset, "UTF-8", converters);
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80) {
             charset.m_encode[static_cast<std::size_t>(b)] = std::string(1, static_cast<char>(b));
@@ -349,7 +426,9 @@ std::string locale_name_in_effect() {
     return "C";
 }
 
-bool iconv_knows(const std::string& codeset) {
+bool iconv_knows(const std::string& codeset, Converters converters) {
+    if (built_in(codeset) != BuiltIn::kNone) return true;
+    if (converters == Converters::kBuiltInOnly) return false;
     iconv_t cd = iconv_open("UTF-8", codeset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     iconv_close(cd);
@@ -358,12 +437,12 @@ bool iconv_knows(const std::string& codeset) {
 
 }  // namespace
 
-std::string locale_codeset() {
+std::string locale_codeset(Converters converters) {
     // A name that tells its character set ("en_US.UTF-8", "C") is taken at its word: loading
     // a locale costs the process half a megabyte or more of memory for good.
     const std::string name = locale_name_in_effect();
     std::string codeset = codeset_of_locale_name(name);
-    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset))) return codeset;
+    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset, converters))) return codeset;
 
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";

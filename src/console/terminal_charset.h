@@ -16,6 +16,12 @@ namespace jx {
 /// What the user asked the display to use: what the locale says, or plain ASCII.
 enum class CharsetMode { kAuto, kAscii };
 
+/// Which converters between character sets may be used. A statically linked program must
+/// not load the C library's converter modules (they belong to the installed C library, not
+/// to the one it was linked with), so it knows only the sets it carries itself: UTF-8,
+/// ASCII, ISO-8859-1 and ISO-8859-15; any other set is then drawn and read as ASCII.
+enum class Converters { kSystem, kBuiltInOnly };
+
 /// The bytes that draw one code page 437 character.
 struct Glyph {
     enum class Set : std::uint8_t {
@@ -42,9 +48,11 @@ class GlyphTable {
     /// for UTF-8; otherwise lines, boxes and shades in the DEC special graphics set, other
     /// glyphs in `codeset` where it has them as one byte, then in the DEC set where it has
     /// them (degree, plus-minus, pound, pi...), then an ASCII stand-in.
-    static GlyphTable for_codeset(std::string_view codeset);
+    static GlyphTable for_codeset(std::string_view codeset,
+                                  Converters converters = Converters::kSystem);
     /// `for_codeset`, or `ascii` when the mode asks for it.
-    static GlyphTable for_terminal(std::string_view codeset, CharsetMode mode);
+    static GlyphTable for_terminal(std::string_view codeset, CharsetMode mode,
+                                   Converters converters = Converters::kSystem);
 
     const Glyph& operator[](std::uint8_t byte) const { return m_glyphs[byte]; }
     /// Whether any glyph needs the DEC special graphics set.
@@ -69,7 +77,8 @@ class KeyCharset {
     /// UTF-8 (which the key decoder reads itself).
     static KeyCharset utf8();
     /// A locale whose character set is `codeset`; an unknown one reads as ASCII.
-    static KeyCharset for_codeset(std::string_view codeset);
+    static KeyCharset for_codeset(std::string_view codeset,
+                                  Converters converters = Converters::kSystem);
 
     bool is_utf8() const { return m_utf8; }
     /// Decodes `bytes` (a byte of 128 or more and those that followed it) of a non-UTF-8
@@ -99,6 +108,6 @@ std::string codeset_of_locale_name(std::string_view name);
 /// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG): the one its name tells
 /// ("de_DE.ISO-8859-1"), else what setlocale and nl_langinfo(CODESET) tell; ASCII when
 /// neither tells. Leaves the process's own locale as it was.
-std::string locale_codeset();
+std::string locale_codeset(Converters converters = Converters::kSystem);
 
 }  // namespace jx

@@ -21,9 +21,10 @@ public:
 class RealTerminal : public Terminal {
 public:
     /// Puts the terminal in raw mode and installs the signal handlers; characters are drawn
-    /// and read in the locale's character set, or drawn in plain ASCII when `mode` says so.
-    /// Throws NotATerminal.
-    explicit RealTerminal(CharsetMode mode = CharsetMode::kAuto);
+    /// and read in the locale's character set, or drawn in plain ASCII when `mode` says so,
+    /// with the converters `converters` allows. Throws NotATerminal.
+    explicit RealTerminal(CharsetMode mode = CharsetMode::kAuto,
+                          Converters converters = Converters::kSystem);
     /// Restores the terminal's own mode and leaves the cursor after the last text.
     ~RealTerminal() override;
 

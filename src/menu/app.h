@@ -23,14 +23,37 @@ struct App {
     ChildRunner& children;
     WallClock& clock;
 
-    ConfigRecord config;
+    ConfigRecord config{};
     /// Armed by the start-up; from then on failures go to the error trap.
     bool trap_armed = false;
-    /// Set by the return home; the main menu then expects the file where it is.
-    bool returned_home = false;
     /// The error that ended the run, through the error trap or as an error no trap took;
     /// reported on standard error once the terminal is restored.
     std::optional<JxError> end_error{};
+    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    bool locked = false;
 };
+
+/// What a system is built on, each part by name.
+struct AppParts {
+    Console& console;
+    FileLayer& files;
+    Drives& drives;
+    HostFs& fs;
+    ChildRunner& children;
+    WallClock& clock;
+    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    bool locked = false;
+};
+
+/// The state of a system on `parts` before its start-up: an empty record, the trap not armed.
+inline App make_app(const AppParts& parts) {
+    return App{.console = parts.console,
+               .files = parts.files,
+               .drives = parts.drives,
+               .fs = parts.fs,
+               .children = parts.children,
+               .clock = parts.clock,
+               .locked = parts.locked};
+}
 
 }  // namespace jx

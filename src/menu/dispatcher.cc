@@ -14,7 +14,7 @@ Next run_screen(App& app, Next next) {
         case ScreenId::kStartUp: return start_up(app);
         case ScreenId::kSetupWizard: return run_setup_wizard(app);
         case ScreenId::kFinishConfiguration: return finish_configuration(app);
-        case ScreenId::kMainMenu: return main_menu(app);
+        case ScreenId::kMainMenu: return main_menu(app, next.returned_home);
         case ScreenId::kLaunchSlot: return launch_slot(app, next.slot);
         case ScreenId::kEmptySlotNotice: return empty_slot_notice(app);
         case ScreenId::kReturnHome: return return_home(app);

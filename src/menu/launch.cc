@@ -58,8 +58,7 @@ Next return_home(App& app) {
     app.drives.change_drive(app.config.home_drive);
     app.drives.change_dir("\\");
     app.drives.change_dir(app.config.home_dir);
-    app.returned_home = true;
-    return {ScreenId::kMainMenu};
+    return {.id = ScreenId::kMainMenu, .returned_home = true};
 }
 
 }  // namespace jx

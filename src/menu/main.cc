@@ -1,23 +1,65 @@
-// The program's entry point: builds the real platform and runs the screens.
+// The program's entry point: reads the command line, builds the real platform and runs the
+// screens.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "console/terminal_real.h"
+#include "menu/options.h"
 #include "menu/screens.h"
+
+#ifndef JXLIST_VERSION
+#error "JXLIST_VERSION must give the program's version (the build passes it in)"
+#endif
+
+namespace {
+
+// A statically linked program carries its own character sets and loads no converter module.
+#ifdef JX_STATIC_LINK
+constexpr jx::Converters kConverters = jx::Converters::kBuiltInOnly;
+#else
+constexpr jx::Converters kConverters = jx::Converters::kSystem;
+#endif
+
+// Writes `text` to `stream`; false when it could not be written (a full disk, a closed pipe).
+bool put(const char* text, std::FILE* stream) {
+    std::fputs(text, stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
+// --help and --version: their text on standard output, exit code 0, or 1 when it is lost.
+int print_and_end(const char* text) {
+    if (put(text, stdout)) return 0;
+    std::fputs("jxlist: cannot write to standard output\n", stderr);
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace jx;
     open_standard_descriptors();
-    // Stop-gap until the option parser: --ascii anywhere draws in plain ASCII.
-    CharsetMode charset = CharsetMode::kAuto;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ascii") == 0) charset = CharsetMode::kAscii;
+    auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "jxlist: %s\n", error->message.c_str());
+        if (error->show_usage) std::fputs(usage_text(), stderr);
+        return 2;
     }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) return print_and_end(usage_text());
+    if (options.version) {
+        return print_and_end("jxlist " JXLIST_VERSION
+                             "\nCopyright (c) 2026 The JX LIST developers\n"
+                             "Released under the MIT licence.\n");
+    }
+
     std::unique_ptr<RealTerminal> terminal;
     try {
-        terminal = std::make_unique<RealTerminal>(charset);
+        terminal = std::make_unique<RealTerminal>(
+            options.ascii ? CharsetMode::kAscii : CharsetMode::kAuto, kConverters);
     } catch (const NotATerminal&) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;
@@ -30,7 +72,8 @@ int main(int argc, char** argv) {
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);
     Console console(*terminal);
-    App app{console, files, drives, *fs, *children, *clock, {}, false, false};
+    App app = make_app({.console = console, .files = files, .drives = drives, .fs = *fs,
+                        .children = *children, .clock = *clock, .locked = options.locked});
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

@@ -1,7 +1,9 @@
 // The main menu: the box, the twelve slots, the choice line and the selection.
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
+#include "menu/screen_parts.h"
 #include "menu/screens.h"
 #include "base/errors.h"
 
@@ -9,54 +11,36 @@ namespace jx {
 
 namespace {
 
-const std::string kMenuTop = std::string(26, ' ') + "\xDA" + std::string(25, '\xC4') + "\xBF";
-const std::string kMenuEmpty = std::string(26, ' ') + "\xB3" + std::string(25, ' ') + "\xB3";
-const std::string kMenuName = std::string(26, ' ') + "\xB3     JX List Program     \xB3";
-const std::string kMenuVersion = std::string(26, ' ') + "\xB3           2.5           \xB3";
-const std::string kMenuBottom = std::string(26, ' ') + "\xC0" + std::string(25, '\xC4') + "\xD9";
+// The menu box after 26 blanks, 25 characters inside.
+const std::vector<std::string> kMenuBox =
+    box_lines(26, {"", "     JX List Program     ", "           2.5           "});
 
-// Columns of the two entries of each slot row; the names start at columns 33 and 55.
-struct SlotRow {
-    int left_column;
-    int right_column;
+// The slot rows: labels "1.->  " to "12.->  ", the names starting at columns 33 and 55.
+constexpr SlotRows kSlotRows{
+    .columns = {{{27, 49}, {27, 49}, {27, 49}, {27, 49}, {27, 48}, {26, 48}}},
+    .label_suffix = ".->  ",
 };
-constexpr SlotRow kRows[6] = {{27, 49}, {27, 49}, {27, 49}, {27, 49}, {27, 48}, {26, 48}};
-
-std::string label(int slot) { return std::to_string(slot) + ".->  "; }
 
 }  // namespace
 
-Next main_menu(App& app) {
+Next main_menu(App& app, bool returned_home) {
     Console& con = app.console;
     if (!config_exists(app.files)) {
         // Back home already and still no file: give up rather than loop for ever.
-        if (app.returned_home) raise_error(kFileNotFound, kConfigName);
+        if (returned_home) raise_error(kFileNotFound, kConfigName);
         return {ScreenId::kReturnHome};
     }
-    app.returned_home = false;
     read_config(app.files, app.config);
     con.clear_screen();
     con.set_colour(2, 0);
-    con.print_line(kMenuTop);
-    con.print_line(kMenuEmpty);
-    con.print_line(kMenuName);
-    con.print_line(kMenuVersion);
-    con.print_line(kMenuBottom);
+    for (const std::string& line : kMenuBox) con.print_line(line);
     con.print_line("");
     con.print_line("");
     con.set_colour(3, 0);
     con.print_line("");
     con.print_line("");
     for (auto& slot : app.config.slots) slot.program = fold_upper(slot.program);
-    for (int row = 0; row < 6; ++row) {
-        int left = 2 * row + 1;
-        con.tab_to(kRows[row].left_column);
-        con.print_text(label(left));
-        con.print_text(app.config.slot(left).program);
-        con.tab_to(kRows[row].right_column);
-        con.print_text(label(left + 1));
-        con.print_line(app.config.slot(left + 1).program);
-    }
+    draw_slot_rows(con, app.config, kSlotRows);
     con.set_colour(14, 0);
     con.print_line("");
     con.tab_to(29);
@@ -73,6 +57,10 @@ Next main_menu(App& app) {
 
     if (int slot = slot_number(selection)) return {ScreenId::kLaunchSlot, slot};
     if (selection == "Q") return {ScreenId::kGoodBye};
+    // Locked, the shell and the change screen are selections like any other unknown one.
+    if (app.locked && (selection == "A" || selection == "C" || selection == "S")) {
+        return {ScreenId::kMainMenu};
+    }
     if (selection == "A" || selection == "C") return {ScreenId::kChangeScreen};
     if (selection == "S") return {ScreenId::kCommandShell};
     if (selection == "T") return {ScreenId::kClock};

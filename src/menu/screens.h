@@ -25,10 +25,12 @@ enum class ScreenId {
 struct Next {
     ScreenId id;
     int slot = 0;
+    /// Set by the return home for `kMainMenu`: the main menu then expects the file where it is.
+    bool returned_home = false;
 };
 
 Next start_up(App& app);
-Next main_menu(App& app);
+Next main_menu(App& app, bool returned_home);
 Next launch_slot(App& app, int slot);
 Next empty_slot_notice(App& app);
 Next return_home(App& app);

@@ -1,6 +1,8 @@
 // The side screens: command interpreter, clock, blank screen and good-bye.
 #include <string>
+#include <vector>
 
+#include "menu/screen_parts.h"
 #include "menu/screens.h"
 #include "menu/run_command.h"
 
@@ -8,10 +10,8 @@ namespace jx {
 
 namespace {
 
-// The good-bye frame, single-line box-drawing characters, 45 columns wide.
-const std::string kFrameTop = "\xDA" + std::string(43, '\xC4') + "\xBF";
-const std::string kFrameText = "\xB3  Good-Bye. Thanks for using this program  \xB3";
-const std::string kFrameBottom = "\xC0" + std::string(43, '\xC4') + "\xD9";
+// The good-bye frame, 45 columns wide.
+const std::vector<std::string> kFrame = box_lines(0, {"  Good-Bye. Thanks for using this program  "});
 
 // The Ctrl+S handler of the clock and the blank screen: it only clears the screen.
 void clear_on_ctrl_s(Console& con) { con.clear_screen(); }
@@ -89,9 +89,9 @@ Next good_bye(App& app) {
     con.clear_screen();
     con.set_colour(10, 0);
     empty_lines(con, 8);
-    for (const std::string* row : {&kFrameTop, &kFrameText, &kFrameBottom}) {
+    for (const std::string& row : kFrame) {
         con.tab_to(20);
-        con.print_line(*row);
+        con.print_line(row);
     }
     con.set_colour(7, 0);
     con.wait_seconds(5);

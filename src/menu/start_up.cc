@@ -1,26 +1,17 @@
-// The start-up with its title screen, the error trap and program end.
+// The start-up with its title screen.
 #include <string>
+#include <vector>
 
+#include "menu/screen_parts.h"
 #include "menu/screens.h"
-#include "base/errors.h"
 
 namespace jx {
 
 namespace {
 
-// One line of the title screen: a column to tab to (0: none) and its text.
-struct TitleLine {
-    int column;
-    const char* text;
-};
-
-// The box uses the single-line box-drawing characters of code page 437.
-const std::string kTop = std::string(27, ' ') + "\xDA" + std::string(25, '\xC4') + "\xBF";
-const std::string kBottom = std::string(27, ' ') + "\xC0" + std::string(25, '\xC4') + "\xD9";
-
-std::string boxed(const char* inside) {
-    return std::string(27, ' ') + "\xB3" + inside + "\xB3";
-}
+// The title box after 27 blanks, 25 characters inside.
+const std::vector<std::string> kTitleBox = box_lines(
+    27, {"         JX LIST         ", "    A DOS Menu Program   ", "           2.5           "});
 
 }  // namespace
 
@@ -32,11 +23,7 @@ Next start_up(App& app) {
     con.clear_screen();
     con.set_colour(3, 0);
     for (int i = 0; i < 7; ++i) con.print_line("");
-    con.print_line(kTop);
-    con.print_line(boxed("         JX LIST         "));
-    con.print_line(boxed("    A DOS Menu Program   "));
-    con.print_line(boxed("           2.5           "));
-    con.print_line(kBottom);
+    for (const std::string& line : kTitleBox) con.print_line(line);
     con.set_colour(5, 0);
     con.tab_to(29);
     con.print_line("A menu of twelve programs");
@@ -60,21 +47,6 @@ Next start_up(App& app) {
     con.clear_screen();
     if (!app.files.file_exists(kConfigName)) return {ScreenId::kSetupWizard};
     return {ScreenId::kMainMenu};
-}
-
-Next error_trap(App& app, int number) {
-    if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
-    app.console.set_colour(12, 0);
-    std::string_view message = trap_message(number);
-    if (!message.empty()) app.console.print_line(message);
-    app.files.close_files();
-    end_program(app, 1);
-}
-
-void end_program(App& app, int code) {
-    app.files.close_files();
-    app.console.flush();
-    throw ProgramExit{code & 0xFF};
 }
 
 }  // namespace jx

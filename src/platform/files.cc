@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,9 @@ struct FileLayer::OpenFile {
     std::string path;       // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;        // host directory holding it
     std::string temp_path;  // kAtomicReplace: the hidden file written instead
-    bool target_existed = false;
+    bool hold_only = false;  // kCreateOnly: nothing is written
+    bool write_over = false;  // kAtomicReplace in place: `pending` goes over the old content
+    std::string pending;      // write_over: everything written so far
     bool replace = false;  // the old content is still to be cut
     std::array<char, kBlockSize> buffer{};
     std::size_t count = 0;     // writing: bytes waiting; reading: bytes in the buffer
@@ -47,20 +50,40 @@ void check_name(std::string_view name, Wildcards wildcards) {
     }
 }
 
-// Creates a new hidden file beside `target`, exclusively, and names it in `temp_path`.
-int create_temp_beside(HostFs& fs, const FileTarget& target, std::string& temp_path, int& handle) {
+// The hidden name of a replacement of the file `name` in progress: ".NAME.new-" and eight
+// hexadecimal digits.
+constexpr std::string_view kTempMark = ".new-";
+constexpr std::size_t kTempDigits = 8;
+
+bool is_temp_of(std::string_view entry, std::string_view name) {
+    if (entry.size() != 1 + name.size() + kTempMark.size() + kTempDigits) return false;
+    if (entry[0] != '.' || entry.substr(1, name.size()) != name) return false;
+    entry.remove_prefix(1 + name.size());
+    if (!entry.starts_with(kTempMark)) return false;
+    entry.remove_prefix(kTempMark.size());
+    return std::all_of(entry.begin(), entry.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string path_in(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Creates a new hidden file beside the file `name` of `dir`, exclusively and with the
+// permission bits `mode`, and names it in `temp_path`.
+int create_temp_beside(HostFs& fs, const std::string& dir, const std::string& name, unsigned mode,
+                       std::string& temp_path, int& handle) {
     static std::uint32_t counter = 0;
     auto tag =
         static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     int err = EEXIST;
     for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".new-%08x", tag ^ ++counter);
-        FileTarget temp = target;
-        temp.name = "." + target.name + suffix;
-        temp_path = temp.path();
-        err = fs.open_write(temp_path, true, handle);
+        std::snprintf(suffix, sizeof suffix, "%08x", tag ^ ++counter);
+        temp_path = path_in(dir, "." + name + std::string(kTempMark) + suffix);
+        err = fs.create_private(temp_path, mode, handle);
     }
+    if (err != 0) temp_path.clear();
     return err;
 }
 
@@ -124,26 +147,87 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
     file->name = name;
     file->path = target.path();
     file->dir = target.dir;
-    file->target_existed = target.exists;
-    if (mode == OutputMode::kInPlace) {
+    if (mode == OutputMode::kAtomicReplace) {
+        open_replacement(*file, target.name, target.exists);
+    } else {
         if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
             raise_error(error_for_errno(err, kPathNotFound));
         }
-        file->replace = true;
-    } else {
-        // A file that may not be written in place may not be replaced either.
-        if (target.kind == EntryKind::kFile) {
-            int probe = -1;
-            if (int err = m_fs.open_write(file->path, false, probe); err != 0) {
-                raise_error(error_for_errno(err, kPathNotFound));
+        file->replace = mode == OutputMode::kInPlace;
+        file->hold_only = mode == OutputMode::kCreateOnly;
+    }
+    m_open = std::move(file);
+}
+
+// Chooses how `file` (the entry `name` of its directory) is replaced and opens what is
+// written: a new private file with the old one's owner, group and mode, or the old file
+// itself where those cannot be kept on a new one.
+void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) {
+    FileStatus old;
+    bool regular = false;
+    int in_place = -1;
+    if (exists) {
+        int err = m_fs.status(file.path, old);
+        // ENOENT: a link that leads nowhere; writing through it creates what it names.
+        if (err != 0 && err != ENOENT) raise_error(error_for_errno(err, kFileNotFound));
+        if (err == 0 && old.kind != EntryKind::kFile) raise_error(kPathFileAccessError);
+        regular = err == 0;
+        if (regular && old.is_link) {
+            std::string real;
+            if (err = m_fs.resolve_links(file.path, real); err != 0) {
+                raise_error(error_for_errno(err, kFileNotFound));
             }
-            m_fs.close(probe);
+            std::size_t slash = real.rfind('/');
+            file.path = real;
+            file.dir = slash == 0 ? "/" : real.substr(0, slash);
+            name = real.substr(slash + 1);
         }
-        if (int err = create_temp_beside(m_fs, target, file->temp_path, file->handle); err != 0) {
+        // A file that may not be written in place may not be replaced either.
+        if (err = m_fs.open_write(file.path, false, in_place); err != 0) {
             raise_error(error_for_errno(err, kPathNotFound));
         }
     }
-    m_open = std::move(file);
+    remove_leftovers(file.dir, name);
+    // Write over the old file: more than one name shares it, or it was just created.
+    auto write_over = [&] {
+        file.handle = in_place;
+        file.write_over = true;
+    };
+    if (exists && (!regular || old.links > 1)) return write_over();
+
+    // Never readable wider than the old file: its owner's bits only until it is the owner's.
+    unsigned mode = regular ? (old.mode & 0600) : 0666;
+    if (int err = create_temp_beside(m_fs, file.dir, name, mode, file.temp_path, file.handle);
+        err != 0) {
+        if (in_place >= 0) m_fs.close(in_place);
+        raise_error(error_for_errno(err, kPathNotFound));
+    }
+    if (!regular) return;
+    auto abandon_temp = [&] {
+        m_fs.close(file.handle);
+        m_fs.remove(file.temp_path);
+        file.handle = -1;
+        file.temp_path.clear();
+    };
+    if (m_fs.set_owner(file.handle, old.uid, old.gid) != 0) {
+        abandon_temp();
+        return write_over();
+    }
+    m_fs.close(in_place);
+    if (int err = m_fs.set_mode(file.handle, old.mode); err != 0) {
+        abandon_temp();
+        raise_error(error_for_errno(err, kPathFileAccessError));
+    }
+}
+
+// Removes what interrupted saves of the file `name` left in `dir`; one still in use by a
+// save in progress stays, and a failure to remove one does not hold up this save.
+void FileLayer::remove_leftovers(const std::string& dir, const std::string& name) {
+    std::vector<std::string> names;
+    if (m_fs.list_names(dir, names) != 0) return;
+    for (const std::string& entry : names) {
+        if (is_temp_of(entry, name)) m_fs.remove_unused(path_in(dir, entry));
+    }
 }
 
 // Opens an existing file for reading at its first byte.
@@ -172,7 +256,7 @@ void FileLayer::write_line(std::string_view text) {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
     ErrorSubject subject(m_open->name);
-    if (!m_open->writing) raise_error(kBadFileMode);
+    if (!m_open->writing || m_open->hold_only) raise_error(kBadFileMode);
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
         while (!bytes.empty()) {
             OpenFile& file = *m_open;
@@ -280,6 +364,11 @@ void FileLayer::skip_blanks() {
 // Writes out the waiting bytes, first cutting the old content while the replace flag is set.
 void FileLayer::write_block() {
     OpenFile& file = *m_open;
+    if (file.write_over) {
+        file.pending.append(file.buffer.data(), file.count);
+        file.count = 0;
+        return;
+    }
     if (file.replace) {
         if (int err = m_fs.truncate(file.handle); err != 0) {
             fail_output(error_for_errno(err, kPathFileAccessError));
@@ -295,26 +384,26 @@ void FileLayer::write_block() {
     file.count = 0;
 }
 
-// Closes a written file; a replacement is synced, given the old mode and renamed into place.
+// Closes a written file: a replacement is synced and renamed into place; a file written over
+// in place gets its room reserved, its new content and then its new length.
 void FileLayer::finish_output() {
     OpenFile& file = *m_open;
-    if (!file.temp_path.empty()) {
-        if (int err = m_fs.sync(file.handle); err != 0) {
-            fail_output(error_for_errno(err, kPathFileAccessError));
-        }
-        if (file.target_existed) {
-            if (int err = m_fs.copy_mode(file.path, file.handle); err != 0) {
-                fail_output(error_for_errno(err, kPathFileAccessError));
-            }
-        }
+    auto check = [this](int err) {
+        if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError));
+    };
+    if (file.write_over) {
+        check(m_fs.reserve(file.handle, file.pending.size()));
+        std::size_t put = 0;
+        check(m_fs.write(file.handle, file.pending.data(), file.pending.size(), put));
+        if (put < file.pending.size()) fail_output(kDiskFull);
+        check(m_fs.set_length(file.handle, file.pending.size()));
     }
+    if (file.write_over || !file.temp_path.empty()) check(m_fs.sync(file.handle));
     int err = m_fs.close(file.handle);
     file.handle = -1;
-    if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError));
+    check(err);
     if (!file.temp_path.empty()) {
-        if (err = m_fs.rename(file.temp_path, file.path); err != 0) {
-            fail_output(error_for_errno(err, kPathFileAccessError));
-        }
+        check(m_fs.rename(file.temp_path, file.path));
         // The new file is in place; a failure to sync its directory loses nothing of it.
         m_fs.sync_dir(file.dir);
     }

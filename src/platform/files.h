@@ -18,10 +18,18 @@ enum class OutputMode {
     /// The file is opened where it stands; its old content is cut at the first block
     /// written out or at the close, whichever comes first.
     kInPlace,
-    /// Everything goes to a new hidden file in the same directory, which is flushed and
-    /// renamed over the old one (keeping its name and permissions) at the close; a failure
-    /// at any point leaves the old file whole.
+    /// Everything goes to a new hidden file in the same directory, private from its creation
+    /// and given the old file's owner, group and mode, which is flushed and renamed over the
+    /// old one at the close; a failure or a kill at any point leaves the old file whole, and
+    /// leftovers of earlier interrupted saves are removed. A symbolic link is followed and
+    /// the file it names replaced. Where the owner or group cannot be kept, or the file has
+    /// several hard links, the file is written over in place at the close instead: room is
+    /// reserved first, so a full disk leaves the old content whole, and the old tail is cut
+    /// last.
     kAtomicReplace,
+    /// The file is created, empty, when it is missing; an existing one is left exactly as it
+    /// is. Nothing can be written to it (error 54) and its close writes nothing.
+    kCreateOnly,
 };
 
 /// The file layer. Names are resolved through `Drives` (letter case ignored; a created file
@@ -42,9 +50,11 @@ public:
     /// ? and * are allowed in the last component; a name ending in a separator asks for any
     /// file of that directory. Errors 64 (bad name) and 68; a missing directory holds none.
     bool file_exists(std::string_view name);
-    /// Creates the file, or opens it to be replaced. Errors 52, 55, 64, 67, 68, 75, 76.
+    /// Creates the file, or opens it to be replaced. Errors 52, 55, 61, 64, 67, 68, 70, 75,
+    /// 76; a name that stands for anything but a regular file (a directory, a FIFO, a device)
+    /// is error 75, and nothing blocks on opening it.
     void open_output(std::string_view name, OutputMode mode = OutputMode::kInPlace);
-    /// Opens an existing file for reading. Errors 52, 53, 55, 64, 68, 75, 76.
+    /// Opens an existing regular file for reading. Errors 52, 53, 55, 64, 68, 70, 75, 76.
     void open_input(std::string_view name);
     /// Appends the text and CR LF. Errors 52 (none open), 54 (open for reading), 61.
     void write_line(std::string_view text);
@@ -62,6 +72,8 @@ public:
 
 private:
     struct OpenFile;
+    void open_replacement(OpenFile& file, std::string name, bool exists);
+    void remove_leftovers(const std::string& dir, const std::string& name);
     int peek_byte();
     int take_byte();
     void skip_blanks();

@@ -50,6 +50,16 @@ struct DirEntry {
     EntryKind kind;
 };
 
+/// What `status` tells of a path: the entry a symbolic link leads to, and whether it was one.
+struct FileStatus {
+    EntryKind kind = EntryKind::kOther;
+    bool is_link = false;     ///< the path itself is a symbolic link
+    unsigned mode = 0;        ///< permission bits (07777)
+    unsigned uid = 0;
+    unsigned gid = 0;
+    unsigned long links = 1;  ///< hard links to the file
+};
+
 /// Every call returns 0 on success or an errno value; host paths are absolute.
 class HostFs {
 public:
@@ -91,22 +101,46 @@ public:
     /// Can the directory `dir` be entered (searched)? 0, or the errno that refuses it.
     virtual int can_enter(const std::string& dir) { (void)dir; return 0; }
 
+    /// The entry at `path`, links followed (ENOENT for a link that leads nowhere).
+    virtual int status(const std::string& path, FileStatus& out) = 0;
+    /// `path` with every symbolic link in it resolved: the file it really names.
+    virtual int resolve_links(const std::string& path, std::string& out) = 0;
+
+    // The opening calls never block and open nothing but regular files (links followed): a
+    // path that names a directory is refused with EISDIR, any other kind of entry (a FIFO, a
+    // device, a socket) with ENXIO, and a file another program holds a lease on with EBUSY.
+
     /// Opens for reading; `handle` receives a small non-negative number.
     virtual int open_read(const std::string& path, int& handle) = 0;
     /// Opens for writing without truncating, creating the file (mode 0666 less umask) if
     /// missing; `exclusive` fails with EEXIST when the file is there.
     virtual int open_write(const std::string& path, bool exclusive, int& handle) = 0;
+    /// Creates a new file for writing, failing with EEXIST when `path` is there, with the
+    /// permission bits `mode` (less umask) from its creation on. The file is marked as in use
+    /// by this process until it is closed (see `remove_unused`).
+    virtual int create_private(const std::string& path, unsigned mode, int& handle) = 0;
     /// Reads up to `size` bytes; `got` receives the count (0 at the end).
     virtual int read(int handle, void* buffer, std::size_t size, std::size_t& got) = 0;
     /// Writes; `put` receives the count actually written (less than size on a full disk).
     virtual int write(int handle, const void* buffer, std::size_t size, std::size_t& put) = 0;
+    /// Cuts the file to length 0 and goes back to its start.
     virtual int truncate(int handle) = 0;
+    /// Cuts (or extends) the file to `length` bytes, leaving the position alone.
+    virtual int set_length(int handle, std::size_t length) = 0;
+    /// Reserves disk room for the file's first `length` bytes without changing its length
+    /// (ENOSPC when the disk lacks it; 0 where the host cannot reserve).
+    virtual int reserve(int handle, std::size_t length) = 0;
     virtual int sync(int handle) = 0;
     virtual int close(int handle) = 0;
-    /// Copies the permission bits of `from` onto the open file.
-    virtual int copy_mode(const std::string& from, int handle) = 0;
+    /// Gives the open file this owner and group (EPERM when that is not allowed).
+    virtual int set_owner(int handle, unsigned uid, unsigned gid) = 0;
+    /// Gives the open file these permission bits (07777).
+    virtual int set_mode(int handle, unsigned mode) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int remove(const std::string& path) = 0;
+    /// Removes the regular file `path` unless a process still has it in use from
+    /// `create_private` (EBUSY then); anything but a regular file is left (EINVAL).
+    virtual int remove_unused(const std::string& path) = 0;
     virtual int sync_dir(const std::string& dir) = 0;
     /// Has the kernel write out the buffers of the file system that holds `dir`.
     virtual int sync_file_system(const std::string& dir) = 0;

@@ -1,11 +1,15 @@
 // The host file system through POSIX calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <memory>
 
 #include "platform/host_fs.h"
 
@@ -18,6 +22,36 @@ EntryKind kind_of_mode(mode_t mode) {
     if (S_ISREG(mode)) return EntryKind::kFile;
     if (S_ISDIR(mode)) return EntryKind::kDirectory;
     return EntryKind::kOther;
+}
+
+// The refusal of an entry that is not a regular file.
+int not_regular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
+
+// Opens `path` only when it is a regular file (or missing, with O_CREAT in `flags`). A FIFO
+// without a writer or a reader, a terminal or a tape would block or act on being opened, so
+// the entry is looked at first, opened without blocking and looked at again through the
+// descriptor, in case it changed in between.
+int open_regular(const std::string& path, int flags, mode_t mode, int& handle) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return not_regular(info.st_mode);
+    }
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    // Without O_NONBLOCK a file another program holds a lease on would be waited for.
+    if (fd < 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+    int err = 0;
+    if (::fstat(fd, &info) != 0) {
+        err = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        err = not_regular(info.st_mode);
+    }
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = fd;
+    return 0;
 }
 
 class RealHostFs final : public HostFs {
@@ -113,22 +147,41 @@ public:
         return ::access(dir.c_str(), X_OK) == 0 ? 0 : errno;
     }
 
-    int open_read(const std::string& path, int& handle) override {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno;
+    int status(const std::string& path, FileStatus& out) override {
         struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            return EISDIR;
-        }
-        handle = fd;
+        if (::lstat(path.c_str(), &info) != 0) return errno;
+        out.is_link = S_ISLNK(info.st_mode);
+        if (out.is_link && ::stat(path.c_str(), &info) != 0) return errno;
+        out.kind = kind_of_mode(info.st_mode);
+        out.mode = info.st_mode & 07777;
+        out.uid = info.st_uid;
+        out.gid = info.st_gid;
+        out.links = info.st_nlink;
         return 0;
     }
 
+    int resolve_links(const std::string& path, std::string& out) override {
+        std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+        if (!real) return errno;
+        out = real.get();
+        return 0;
+    }
+
+    int open_read(const std::string& path, int& handle) override {
+        return open_regular(path, O_RDONLY, 0, handle);
+    }
+
     int open_write(const std::string& path, bool exclusive, int& handle) override {
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-        int fd = ::open(path.c_str(), flags, 0666);
+        return open_regular(path, O_WRONLY | O_CREAT | (exclusive ? O_EXCL : 0), 0666, handle);
+    }
+
+    int create_private(const std::string& path, unsigned mode, int& handle) override {
+        int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode & 0777));
         if (fd < 0) return errno;
+        // The lock tells a later save that this file is not a leftover; it ends with the
+        // descriptor, also when the process is killed.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         handle = fd;
         return 0;
     }
@@ -166,14 +219,28 @@ public:
         return 0;
     }
 
+    int set_length(int handle, std::size_t length) override {
+        if (length > static_cast<std::size_t>(LLONG_MAX)) return EFBIG;
+        return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
+    }
+
+    int reserve(int handle, std::size_t length) override {
+        if (length == 0) return 0;
+        if (length > static_cast<std::size_t>(LLONG_MAX)) return EFBIG;
+        if (::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return 0;
+        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+    }
+
     int sync(int handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
 
     int close(int handle) override { return ::close(handle) == 0 ? 0 : errno; }
 
-    int copy_mode(const std::string& from, int handle) override {
-        struct stat info;
-        if (::stat(from.c_str(), &info) != 0) return errno;
-        return ::fchmod(handle, info.st_mode & 07777) == 0 ? 0 : errno;
+    int set_owner(int handle, unsigned uid, unsigned gid) override {
+        return ::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0 ? 0 : errno;
+    }
+
+    int set_mode(int handle, unsigned mode) override {
+        return ::fchmod(handle, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
     }
 
     int rename(const std::string& from, const std::string& to) override {
@@ -181,6 +248,31 @@ public:
     }
 
     int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+    int remove_unused(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            // One that may not even be read is nobody's save in progress that could be told.
+            if (errno != EACCES) return errno == ELOOP ? EINVAL : errno;
+            struct stat info;
+            if (::lstat(path.c_str(), &info) != 0) return errno;
+            if (!S_ISREG(info.st_mode)) return EINVAL;
+            return ::unlink(path.c_str()) == 0 ? 0 : errno;
+        }
+        struct stat info;
+        int err = 0;
+        if (::fstat(fd, &info) != 0) {
+            err = errno;
+        } else if (!S_ISREG(info.st_mode)) {
+            err = EINVAL;
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            err = errno == EWOULDBLOCK ? EBUSY : errno;
+        } else if (::unlink(path.c_str()) != 0) {
+            err = errno;
+        }
+        ::close(fd);
+        return err;
+    }
 
     int sync_dir(const std::string& dir) override {
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/cp437.h"
+#include "menu/screen_parts.h"
 #include "menu/screens.h"
 #include "setup/entry_questions.h"
 
@@ -9,12 +10,13 @@ namespace jx {
 
 namespace {
 
-// Columns of the two entries of each slot row; every name starts at column 27 or 47.
-struct SlotRow {
-    int left_column;
-    int right_column;
+// The slot rows: labels "1 " to "12 ", every name starting at column 27 or 47, an empty
+// line after each row.
+constexpr SlotRows kSlotRows{
+    .columns = {{{25, 45}, {25, 45}, {25, 45}, {25, 45}, {25, 44}, {24, 44}}},
+    .label_suffix = " ",
+    .empty_line_after = true,
 };
-constexpr SlotRow kRows[6] = {{25, 45}, {25, 45}, {25, 45}, {25, 45}, {25, 44}, {24, 44}};
 
 // The record as the screen shows it: name, drive, home directory and the twelve programs.
 void draw_entries(Console& con, const ConfigRecord& config) {
@@ -30,16 +32,7 @@ void draw_entries(Console& con, const ConfigRecord& config) {
     con.print_line(fold_upper(config.home_dir));
     con.print_line("");
     con.set_colour(11, 0);
-    for (int row = 0; row < 6; ++row) {
-        int left = 2 * row + 1;
-        con.tab_to(kRows[row].left_column);
-        con.print_text(std::to_string(left) + " ");
-        con.print_text(fold_upper(config.slot(left).program));
-        con.tab_to(kRows[row].right_column);
-        con.print_text(std::to_string(left + 1) + " ");
-        con.print_line(fold_upper(config.slot(left + 1).program));
-        con.print_line("");
-    }
+    draw_slot_rows(con, config, kSlotRows);
     con.print_line(" ");
     con.set_colour(14, 0);
     con.print_line("Change Which Entry ? (N)ame,(P)ath,1,2,3,4,5,6,7,8,9,10,11,12");

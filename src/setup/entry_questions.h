@@ -1,6 +1,7 @@
 // The questions that the setup wizard and the change screen share: the two slot prompts, the
-// yes/no rule, the reading of a value for the configuration file, and the dialogues for the
-// name, the home directory and a slot, each with its confirmation.
+// yes/no rule, the confirmation of a typed value, the reading of a value for the
+// configuration file, and the dialogues for the name, the home directory and a slot, each
+// with its confirmation.
 #pragma once
 
 #include <string>
@@ -19,6 +20,10 @@ inline constexpr std::string_view PROGRAM_PROMPT =
 
 /// Is the answer a no? Only "N" or "n" is; anything else, an empty line included, is yes.
 bool is_no(std::string_view answer);
+
+/// Shows a typed value in colour `value_colour` from column 3, then `question` and " Y/N",
+/// and reads the answer; true when it is yes.
+bool confirm(Console& con, int value_colour, std::string_view value, std::string_view question);
 
 /// Reads a line that is to be stored in the configuration file. A value the file could not
 /// hold unchanged (a Ctrl+Z, for one) is refused like a malformed line: "Redo from start",

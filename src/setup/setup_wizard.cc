@@ -1,28 +1,12 @@
-// The first-run setup wizard, the questions it shares with the change screen, and the end of
-// every configuration change.
+// The first-run setup wizard and the end of every configuration change.
 #include <string>
 
-#include "base/cp437.h"
 #include "menu/screens.h"
 #include "setup/entry_questions.h"
 
 namespace jx {
 
 namespace {
-
-// Shows a typed value in colour `value_colour` from column 3, then `question` and " Y/N",
-// and reads the answer; true when it is yes.
-bool confirm(Console& con, int value_colour, std::string_view value, std::string_view question) {
-    con.set_colour(value_colour, 0);
-    con.tab_to(3);
-    con.print_text(value);
-    con.set_colour(7, 0);
-    con.print_text(question);
-    con.set_colour(14, 0);
-    con.print_line(" Y/N");
-    con.set_colour(7, 0);
-    return !is_no(con.input_line());
-}
 
 // Asks for the home drive until it is confirmed; it is shown and stored as typed.
 void ask_home_drive(App& app) {
@@ -86,70 +70,15 @@ void ask_root_dir(App& app) {
 
 }  // namespace
 
-// Only a single "N" or "n" is a no.
-bool is_no(std::string_view answer) { return answer == "N" || answer == "n"; }
-
-// Reads lines until one holds a value that the configuration file can store unchanged.
-std::string read_value(Console& con) {
-    for (;;) {
-        std::string value = con.input_line();
-        if (config_value_storable(value)) return value;
-        // Answered the way the line editor answers a line it rejects.
-        con.print_line("");
-        con.print_line("Redo from start");
-    }
-}
-
-// The name question on the current screen, stored as typed and confirmed folded.
-bool ask_name(App& app) {
-    Console& con = app.console;
-    con.set_colour(7, 0);
-    con.print_line("");
-    con.print_line("Enter your name");
-    app.config.user_name = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.user_name), " Is Correct ?");
-}
-
-// The home-directory question on a cleared screen, stored as typed and confirmed folded.
-bool ask_home_dir(App& app) {
-    Console& con = app.console;
-    con.clear_screen();
-    con.set_colour(7, 0);
-    con.print_line("");
-    con.print_line("Enter the path for JXLIST");
-    con.print_line("        EXAMPLE...JXLIST");
-    app.config.home_dir = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.home_dir), " Is this Correct ?");
-}
-
-// The two questions of slot k on a cleared screen and their confirmation.
-bool ask_slot(App& app, int k) {
-    Console& con = app.console;
-    ProgramSlot& slot = app.config.slot(k);
-    bool fold = k <= 2;
-    con.clear_screen();
-    con.set_colour(5, 0);
-    con.print_text(DIRECTORY_PROMPT);
-    con.print_line(std::to_string(k));
-    std::string directory = read_value(con);
-    slot.directory = fold ? fold_upper(directory) : directory;
-    con.set_colour(2, 0);
-    con.print_text(PROGRAM_PROMPT);
-    con.print_line(std::to_string(k));
-    std::string program = read_value(con);
-    slot.program = fold ? fold_upper(program) : program;
-    if (k == 1) con.set_colour(14, 0);
-    con.print_line("Is this correct (Y)es/(N)o");
-    return !is_no(con.input_line());
-}
-
 // The wizard from its first step; a no to the name's confirmation starts it again.
 Next run_setup_wizard(App& app) {
     Console& con = app.console;
     app.files.close_files();
     con.clear_screen();
-    // The file stays open, present and empty, until finish_configuration writes it.
-    app.files.open_output(kConfigName, OutputMode::kInPlace);
+    // A missing file is created at once and stays open, present and empty, until
+    // finish_configuration writes it; an existing one keeps its content until then, so a
+    // wizard broken off at any point leaves it as it was.
+    app.files.open_output(kConfigName, OutputMode::kCreateOnly);
     if (!ask_name(app)) return {ScreenId::kSetupWizard};
     ask_home_drive(app);
     while (!ask_home_dir(app)) {

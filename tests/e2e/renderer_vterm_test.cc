@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/cp437.h"
 #include "console/renderer.h"
 #include "console/terminal_charset.h"
+#include "support/pty_session.h"
 
 namespace jx {
 namespace {
@@ -23,6 +25,7 @@ class Emulator {
         m_vt = vterm_new(Screen::kRows, Screen::kCols);
         vterm_set_utf8(m_vt, 1);
         m_screen = vterm_obtain_screen(m_vt);
+        vterm_screen_set_callbacks(m_screen, &kCallbacks, this);
         vterm_screen_reset(m_screen, 1);
     }
     ~Emulator() { vterm_free(m_vt); }
@@ -41,33 +44,63 @@ class Emulator {
         }
         vterm_input_write(m_vt, input.data(), input.size());
     }
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
+        return cell;
+    }
     char32_t glyph(int row, int col) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
-        return cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        VTermScreenCell shown = cell(row, col);
+        return shown.chars[0] == 0 ? U' ' : shown.chars[0];
     }
-    int foreground(int row, int col) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(m_screen, VTermPos{row - 1, col - 1}, &cell);
-        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+    // An indexed colour, -1 for the terminal's default or a direct colour.
+    static int index(const VTermColor& colour, bool background) {
+        bool is_default =
+            background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour);
+        return VTERM_COLOR_IS_INDEXED(&colour) && !is_default ? colour.indexed.idx : -1;
     }
+    int foreground(int row, int col) const { return index(cell(row, col).fg, false); }
+    int background(int row, int col) const { return index(cell(row, col).bg, true); }
     std::string text(int row, int col, int length) const {
         std::string out;
         for (int c = col; c < col + length; ++c) append_utf8(out, glyph(row, c));
         return out;
     }
+    bool cursor_visible() const { return m_cursor_visible; }
+    // The cursor's row and column, 1-based.
+    std::pair<int, int> cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &pos);
+        return {pos.row + 1, pos.col + 1};
+    }
 
   private:
+    static int termprop(VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<Emulator*>(user)->m_cursor_visible = value->boolean != 0;
+        }
+        return 1;
+    }
+    static constexpr VTermScreenCallbacks kCallbacks = {
+        nullptr, nullptr, nullptr, &Emulator::termprop, nullptr, nullptr, nullptr, nullptr,
+    };
+
     bool m_latin1;
+    bool m_cursor_visible = true;
     VTerm* m_vt;
     VTermScreen* m_screen;
 };
 
 // What libvterm shows for a byte of the DEC special graphics set.
 char32_t dec_shown(char byte) {
-    Emulator scratch(false);
-    scratch.feed(std::string("\x1b(0") + byte);
-    return scratch.glyph(1, 1);
+    static std::array<char32_t, 128> known{};
+    auto& shown = known[static_cast<std::uint8_t>(byte) & 0x7F];
+    if (shown == 0) {
+        Emulator scratch(false);
+        scratch.feed(std::string("\x1b(0") + byte);
+        shown = scratch.glyph(1, 1);
+    }
+    return shown;
 }
 
 // What a terminal of `table`'s kind shows for code page 437 byte `ch`.
@@ -118,6 +151,40 @@ const Kind& utf8_kind() {
     return kind;
 }
 
+// Where the emulator shows something else than the model through the table: another
+// glyph, a background that is not the explicit colour (black is never the terminal's
+// default), or for a glyph that is not blank another foreground or blinking.
+std::string mismatch(const Screen& screen, const Emulator& emulator, const Kind& kind) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            if (screen.is_foreign(row, col)) continue;
+            Cell want = screen.cell(row, col);
+            char32_t expected = shown(kind.table, kind.latin1, want.ch);
+            VTermScreenCell got = emulator.cell(row, col);
+            const int fg = e2e::vterm_index_of_pc_colour(want.attr & 0x0F);
+            const int bg = e2e::vterm_index_of_pc_colour((want.attr >> 4) & 0x07);
+            std::string wrong;
+            if (emulator.glyph(row, col) != expected) {
+                wrong = "shows " + std::to_string(emulator.glyph(row, col));
+            } else if (Emulator::index(got.bg, true) != bg) {
+                wrong = "background " + std::to_string(Emulator::index(got.bg, true));
+            } else if (!is_blank_glyph(want.ch) && Emulator::index(got.fg, false) != fg) {
+                wrong = "foreground " + std::to_string(Emulator::index(got.fg, false));
+            } else if (!is_blank_glyph(want.ch) &&
+                       (got.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
+                wrong = "blinking " + std::to_string(got.attrs.blink);
+            } else if (got.attrs.bold != 0) {
+                wrong = "bold";
+            }
+            if (!wrong.empty()) {
+                return "cell " + std::to_string(row) + "," + std::to_string(col) + " char " +
+                       std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " " + wrong;
+            }
+        }
+    }
+    return "";
+}
+
 class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
   protected:
     RendererOnVterm() : emulator(GetParam()->latin1) { renderer.set_glyphs(GetParam()->table); }
@@ -128,22 +195,7 @@ class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
         emulator.feed(out);
         return out;
     }
-    // Where the emulator shows something else than the model through the table.
-    std::string mismatch() const {
-        for (int row = 1; row <= Screen::kRows; ++row) {
-            for (int col = 1; col <= Screen::kCols; ++col) {
-                if (screen.is_foreign(row, col)) continue;
-                Cell want = screen.cell(row, col);
-                char32_t expected = shown(GetParam()->table, GetParam()->latin1, want.ch);
-                if (emulator.glyph(row, col) != expected) {
-                    return "cell " + std::to_string(row) + "," + std::to_string(col) + " char " +
-                           std::to_string(want.ch) + " shows " +
-                           std::to_string(emulator.glyph(row, col));
-                }
-            }
-        }
-        return "";
-    }
+    std::string mismatch() const { return jx::mismatch(screen, emulator, *GetParam()); }
 
     Screen screen;
     CursorState cursor;
@@ -323,6 +375,128 @@ TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
         ASSERT_EQ(mismatch(), "") << "after step " << step;
         if (!GetParam()->table.uses_dec()) {
             ASSERT_EQ(out.find("\x1b(0"), std::string::npos) << "after step " << step;
+        }
+    }
+}
+
+// A screen as the screens draw them: rows of runs of text, lines and blanks, each run in
+// one of a few colours (blinking and bright ones among them).
+Screen random_screen(std::mt19937& random) {
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::uint8_t palette[4];
+    for (auto& attr : palette) attr = make_attr(pick(32), pick(8));
+    const std::string text = "abq~ 0x-.\x82\xA4\x9C\xF8\xE3\x1B\x01\xFE";
+    const std::string lines = "\xC4\xB3\xDA\xBF\xC0\xD9\xCD\xBA\xB1";
+    Screen screen;
+    screen.set_attr(palette[pick(4)]);
+    if (pick(2) == 0) screen.clear();
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols;) {
+            const int kind = pick(3);
+            const std::uint8_t attr = palette[pick(4)];
+            for (int n = 1 + pick(12); n > 0 && col <= Screen::kCols; --n, ++col) {
+                const std::string& from = kind == 0 ? text : lines;
+                const std::uint8_t ch =
+                    kind == 2
+                        ? ' '
+                        : static_cast<std::uint8_t>(from[pick(static_cast<int>(from.size()))]);
+                screen.set_cell(row, col, Cell{ch, attr});
+            }
+        }
+    }
+    return screen;
+}
+
+// A few changes of the kinds the screens make: single cells, runs of text or blanks, colours
+// alone, a scroll of the text window, now and then a clear.
+void change_randomly(Screen& screen, std::mt19937& random) {
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string glyphs = "abq \xC4\xB3\xDA\x82\xB1\x01\xFF";
+    for (int changes = 1 + pick(8); changes > 0; --changes) {
+        const int row = 1 + pick(Screen::kRows);
+        const int col = 1 + pick(Screen::kCols);
+        const std::uint8_t attr = make_attr(pick(32), pick(8));
+        switch (pick(7)) {
+            case 0:  // one cell
+                screen.set_cell(
+                    row, col,
+                    Cell{static_cast<std::uint8_t>(glyphs[pick(static_cast<int>(glyphs.size()))]),
+                         attr});
+                break;
+            case 1:  // one cell's colours
+                screen.set_cell(row, col, Cell{screen.cell(row, col).ch, attr});
+                break;
+            case 2:  // a run of text in one colour, gaps of what was there between
+            case 3:
+                for (int c = col; c <= std::min(Screen::kCols, col + pick(30)); ++c) {
+                    if (pick(4) != 0) {
+                        screen.set_cell(row, c,
+                                        Cell{static_cast<std::uint8_t>(
+                                                 glyphs[pick(static_cast<int>(glyphs.size()))]),
+                                             attr});
+                    }
+                }
+                break;
+            case 4:  // a run of blanks
+                for (int c = col; c <= std::min(Screen::kCols, col + pick(10)); ++c) {
+                    screen.set_cell(row, c, Cell{' ', attr});
+                }
+                break;
+            case 5:
+                if (pick(3) == 0) {
+                    screen.set_attr(attr);
+                    screen.scroll_window();
+                }
+                break;
+            case 6:
+                if (pick(10) == 0) {
+                    screen.set_attr(attr);
+                    screen.clear();
+                }
+                break;
+        }
+    }
+}
+
+// Many pairs of screens: after the frame of the first and one more frame of the second, the
+// terminal shows the second, colours and cursor included.
+TEST_P(RendererOnVterm, ShowsTheSecondOfRandomPairsOfScreens) {
+    std::mt19937 random(20261224);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto random_cursor = [&] {
+        CursorState drawn;
+        drawn.visible = pick(3) != 0;
+        drawn.row = 1 + pick(Screen::kRows);
+        drawn.col = 1 + pick(Screen::kCols + 1);
+        drawn.shape =
+            pick(2) == 0 ? CursorState::Shape::kUnderline : CursorState::Shape::kHalfBlock;
+        return drawn;
+    };
+    for (int pair = 0; pair < 400; ++pair) {
+        Renderer pair_renderer;
+        pair_renderer.set_glyphs(GetParam()->table);
+        Emulator pair_emulator(GetParam()->latin1);
+        Screen first = random_screen(random);
+        Screen second = first;
+        change_randomly(second, random);
+        const CursorState cursors[2] = {random_cursor(),
+                                        pick(2) == 0 ? random_cursor() : CursorState{}};
+        int frame = 0;
+        for (const Screen* shown : {&first, &second}) {
+            CursorState shown_cursor = cursors[frame];
+            if (frame == 1 && pick(2) == 0) shown_cursor = cursors[0];  // the same cursor
+            std::string out;
+            pair_renderer.render(*shown, shown_cursor, out);
+            pair_emulator.feed(out);
+            ASSERT_EQ(jx::mismatch(*shown, pair_emulator, *GetParam()), "")
+                << "pair " << pair << " frame " << frame << " " << testing::PrintToString(out);
+            ASSERT_EQ(pair_emulator.cursor_visible(), shown_cursor.visible) << "pair " << pair;
+            if (shown_cursor.visible) {
+                ASSERT_EQ(pair_emulator.cursor(),
+                          std::make_pair(shown_cursor.row, std::min(shown_cursor.col, Screen::kCols)))
+                    << "pair " << pair << " frame " << frame;
+            }
+            ++frame;
         }
     }
 }

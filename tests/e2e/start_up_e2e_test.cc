@@ -351,15 +351,15 @@ TEST_F(ProgramRun, KeysTypedWhileTheNoticeShowsAreDropped) {
 }
 
 TEST_F(ProgramRun, ControlBytesInAProgramNameShowAsGlyphs) {
-    // ESC [ 3 1 m would turn the rest red if it reached the terminal raw, BS would step back
-    // and DEL could erase.
+    // ESC [ 3 1 M (the name is shown upper-cased) would delete lines if it reached the terminal
+    // raw, BS would step back and DEL could erase.
     write_config(
         {"a\x1b[31mb\x08"
          "c\x7f"});
     ASSERT_NO_FATAL_FAILURE(start_at_menu());
     EXPECT_EQ(session->row_text(10), place({{27, "1.->  A←[31MB◘C⌂"}, {49, "2.->  "}}));
     expect_colour(10, 27, 54, kCyan);
-    EXPECT_EQ(session->output().find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(session->output().find("\x1b[31M"), std::string::npos);
     EXPECT_EQ(session->output().find('\x08'), std::string::npos);
     EXPECT_EQ(session->output().find('\x7f'), std::string::npos);
 }

@@ -140,6 +140,35 @@ TEST(MainMenuScreen, SelectionThatNamesNothingRereadsTheFile) {
     }
 }
 
+// Locked (a login shell, a kiosk), the selections that leave the menu's control draw it again
+// and start nothing; the others, and every selection unlocked, go where they always go.
+TEST(MainMenuScreen, LockedMenuKeepsTheUserInIt) {
+    struct Case {
+        std::string selection;
+        bool locked;
+        bool menu_again;   // the menu is drawn again, its prompt empty
+        std::size_t runs;  // child programs started
+    };
+    const Case cases[] = {
+        {"s", true, true, 0},  {"S", true, true, 0},  {"a", true, true, 0},  {"A", true, true, 0},
+        {"c", true, true, 0},  {"C", true, true, 0},  {"6", true, true, 1},  {"s", false, true, 1},
+        {"a", false, false, 0}, {"c", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.selection + "\"" + (c.locked ? " locked" : " unlocked"));
+        Harness h;
+        h.write_config(config_with(kPrograms));
+        h.make_dir("DIR6");
+        h.app->locked = c.locked;
+        h.term.type("\r" + c.selection + "\r");
+        EXPECT_EQ(h.run(), -1);
+        EXPECT_EQ(h.children.runs.size(), c.runs);
+        const bool menu = h.row_text(3) == blanks(26) + "│     JX List Program     │" &&
+                          h.row_text(19) == blanks(37) + "?";
+        EXPECT_EQ(menu, c.menu_again) << h.text();
+    }
+}
+
 // AddressSanitizer keeps freed memory in quarantine, so the resident size grows there anyway.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFreedMemoryIsKept = true;

@@ -262,6 +262,43 @@ TEST(SetupWizard, AFileThatEndsEarlyLeadsIntoTheWizardOnTheRecordAsRead) {
     }
 }
 
+// A file that ends early sends the user into the wizard; broken off there, in any way and at
+// any question, the wizard leaves the file byte for byte as it was.
+TEST(SetupWizard, BrokenOffItLeavesAnExistingFileAsItWas) {
+    const std::string cut_off = raw_config_bytes({"Old", "d", "old", "p1", "p2"}) + "p3\x1a tail";
+    struct BreakOff {
+        const char* what;
+        std::string keys;       // typed after the title screen's Enter
+        unsigned event;         // then raised while the wizard waits, 0 for none
+        std::string question;   // on the screen when it is broken off
+        int exit_code;          // -1: the harness goes away with the wizard waiting
+    } cases[] = {
+        {"Ctrl+C at the name", "An\x03", 0, kName, 0},
+        {"Ctrl+C at the drive", "Ann\r\rc\x03", 0, kDrive, 0},
+        {"Ctrl+Break at a slot", kPersonal + "\rdos\r", kEventInterrupt, "Enter the name of", 0},
+        {"hang-up at the home directory", "Ann\r\rc\r\r", kEventHangup, kHomeDir, 129},
+        {"SIGTERM at the menu-full question", kPersonal + "\r" + slots(1, 12), kEventTerminate,
+         kMenuFull, 143},
+        {"torn down waiting at the name", "", 0, kName, -1},
+    };
+    for (const BreakOff& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto h = std::make_unique<Harness>();
+        h->write("JXLIST/JXLIST.CFG", cut_off);
+        h->term.type("\r" + c.keys);
+        if (c.event != 0) h->term.raise(c.event, 100);
+        if (c.exit_code == 0) h->term.type(" ", 100);  // the key a break waits for
+        EXPECT_EQ(h->run(), c.exit_code);
+        EXPECT_NE(h->text().find(c.question), std::string::npos) << h->text();
+        // As when the program is torn down: the file layer goes with whatever it holds open.
+        h->files.reset();
+        EXPECT_EQ(h->read_config_file(), cut_off);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(h->home()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 struct Golden {
     const char* name;
     std::string keys;

@@ -28,11 +28,20 @@ public:
     }
     bool is_executable(const std::string& path) override { return m_real.is_executable(path); }
     int can_enter(const std::string& dir) override { return m_real.can_enter(dir); }
+    int status(const std::string& path, FileStatus& out) override {
+        return m_real.status(path, out);
+    }
+    int resolve_links(const std::string& path, std::string& out) override {
+        return m_real.resolve_links(path, out);
+    }
     int open_read(const std::string& path, int& handle) override {
         return m_real.open_read(path, handle);
     }
     int open_write(const std::string& path, bool exclusive, int& handle) override {
         return m_real.open_write(path, exclusive, handle);
+    }
+    int create_private(const std::string& path, unsigned mode, int& handle) override {
+        return m_real.create_private(path, mode, handle);
     }
     int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
         return m_real.read(handle, buffer, size, got);
@@ -41,15 +50,21 @@ public:
         return m_real.write(handle, buffer, size, put);
     }
     int truncate(int handle) override { return m_real.truncate(handle); }
+    int set_length(int handle, std::size_t length) override {
+        return m_real.set_length(handle, length);
+    }
+    int reserve(int handle, std::size_t length) override { return m_real.reserve(handle, length); }
     int sync(int handle) override { return m_real.sync(handle); }
     int close(int handle) override { return m_real.close(handle); }
-    int copy_mode(const std::string& from, int handle) override {
-        return m_real.copy_mode(from, handle);
+    int set_owner(int handle, unsigned uid, unsigned gid) override {
+        return m_real.set_owner(handle, uid, gid);
     }
+    int set_mode(int handle, unsigned mode) override { return m_real.set_mode(handle, mode); }
     int rename(const std::string& from, const std::string& to) override {
         return m_real.rename(from, to);
     }
     int remove(const std::string& path) override { return m_real.remove(path); }
+    int remove_unused(const std::string& path) override { return m_real.remove_unused(path); }
     int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
     int sync_file_system(const std::string& dir) override { return m_real.sync_file_system(dir); }
 

@@ -66,6 +66,18 @@ std::vector<std::string> environment_for(const SessionOptions& options) {
     return env;
 }
 
+// The program a session starts.
+std::string binary_of(const SessionOptions& options) {
+    return options.binary.empty() ? JXLIST_BINARY : options.binary;
+}
+
+// argv of a started program: argv[0], then the arguments.
+std::vector<std::string> argv_for(const SessionOptions& options) {
+    std::vector<std::string> args = {options.argv0.empty() ? binary_of(options) : options.argv0};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    return args;
+}
+
 // Pointers for execve into strings that outlive the call.
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -95,13 +107,19 @@ void apply_options(const SessionOptions& options) {
     }
 }
 
-// In a forked child: go to the working directory and start the program; never returns.
-[[noreturn]] void exec_program(const std::string& dir, char* const* argv, char* const* envp) {
+// In a forked child: take the user and group asked for, go to the working directory and
+// start the program; never returns.
+[[noreturn]] void exec_program(const SessionOptions& options, const char* program,
+                               char* const* argv,
+                               char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(124);
+    if (options.uid >= 0 && setuid(options.uid) != 0) _exit(124);
+    const std::string& dir = options.working_dir;
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp);
+    execve(program, argv, envp);
     _exit(127);
 }
 
@@ -109,7 +127,7 @@ void apply_options(const SessionOptions& options) {
 // starts the program in a process group of its own in the foreground, reports the
 // program's id and then its wait status on `report`, and stays until it is killed.
 [[noreturn]] void run_shell(const SessionOptions& options, int slave, int report,
-                            char* const* argv, char* const* envp) {
+                            const char* program_path, char* const* argv, char* const* envp) {
     if (login_tty(slave) != 0) _exit(125);
     sigset_t ttou;
     sigemptyset(&ttou);
@@ -121,7 +139,7 @@ void apply_options(const SessionOptions& options) {
         setpgid(0, 0);
         tcsetpgrp(STDIN_FILENO, getpid());
         apply_options(options);
-        exec_program(options.working_dir, argv, envp);
+        exec_program(options, program_path, argv, envp);
     }
     setpgid(program, program);
     tcsetpgrp(STDIN_FILENO, program);
@@ -189,9 +207,9 @@ const VTermScreenCallbacks kScreenCallbacks = {
 uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
 gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
 
-// Maps a PC foreground colour to the ANSI colour index it is drawn with.
 const char* program_under_test() { return JXLIST_BINARY; }
 
+// Maps a PC foreground colour to the ANSI colour index it is drawn with.
 int vterm_index_of_pc_colour(int pc) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kAnsi[pc & 7] + (pc & 8);
@@ -230,8 +248,8 @@ PtySession::PtySession(SessionOptions options)
     vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
     vterm_screen_reset(m_screen, 1);
 
-    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
-    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    const std::string binary = binary_of(options);
+    std::vector<std::string> args = argv_for(options);
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
@@ -241,7 +259,7 @@ PtySession::PtySession(SessionOptions options)
         if (m_pid == 0) {
             if (login_tty(m_slave) != 0) _exit(125);
             apply_options(options);
-            exec_program(options.working_dir, argv.data(), envp.data());
+            exec_program(options, binary.c_str(), argv.data(), envp.data());
         }
         m_program = m_pid;
         return;
@@ -250,7 +268,7 @@ PtySession::PtySession(SessionOptions options)
     if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
-    if (m_pid == 0) run_shell(options, m_slave, report[1], argv.data(), envp.data());
+    if (m_pid == 0) run_shell(options, m_slave, report[1], binary.c_str(), argv.data(), envp.data());
     close(report[1]);
     m_shell_report = report[0];
     if (read(m_shell_report, &m_program, sizeof m_program) != sizeof m_program) {
@@ -386,7 +404,7 @@ ScreenCell PtySession::cell(int row, int col) const {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
         jx::append_utf8(out.text, vc.chars[i]);
     }
-    if (out.text.empty()) out.text = " ";
+    if (out.text.empty()) out.text.push_back(' ');  // (= " " trips a false GCC -Wrestrict)
     out.fg = index_of(vc.fg, true);
     out.bg = index_of(vc.bg, false);
     out.bold = vc.attrs.bold != 0;
@@ -478,8 +496,8 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> args = {options.binary.empty() ? JXLIST_BINARY : options.binary};
-    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    const std::string binary = binary_of(options);
+    std::vector<std::string> args = argv_for(options);
     std::vector<std::string> env = environment_for(options);
     std::vector<char*> argv = c_strings(args);
     std::vector<char*> envp = c_strings(env);
@@ -493,7 +511,7 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
         dup2(stdin_is_terminal ? slave : in_pipe[0], STDIN_FILENO);
         dup2(stdout_is_terminal ? slave : out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        exec_program(options.working_dir, argv.data(), envp.data());
+        exec_program(options, binary.c_str(), argv.data(), envp.data());
     }
     close(in_pipe[0]);
     close(in_pipe[1]);  // standard input, when a pipe, is at its end at once

@@ -25,6 +25,7 @@ namespace jx::e2e {
 /// How a session is started.
 struct SessionOptions {
     std::string binary;                    ///< empty: the program under test
+    std::string argv0;                     ///< empty: the binary's path ("-jxlist": login)
     std::string working_dir;               ///< empty: the test's own
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     std::vector<std::string> arguments;    ///< command-line arguments after the program's name
@@ -46,6 +47,8 @@ struct SessionOptions {
     /// the foreground and stays until the session ends, as a shell would (by default the
     /// program leads the session itself, and the kernel hangs up its foreground when it ends).
     bool under_shell = false;
+    int uid = -1;  ///< the user the program runs as (no supplementary groups); -1: the test's
+    int gid = -1;  ///< the group the program runs as; -1: the test's
 };
 
 /// The user id that `SessionOptions::unprivileged` runs the program as (the current one

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks what a user gets from a build tree:
+#  - cmake --install into a temporary prefix gives bin/jxlist, share/man/man1/jxlist.1 and
+#    share/doc/jxlist/README.md; the installed program answers --version and --help;
+#  - the manual page renders without a single warning, has its sections and names every
+#    option of --help;
+#  - where lintian is present, the Debian package (scripts/make-deb.sh): its files, its
+#    dependencies, the program and manual page it unpacks, and lintian without an error.
+#   scripts/check-install.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:?usage: scripts/check-install.sh BUILD_DIR}
+
+fail() {
+    echo "check-install: $*" >&2
+    exit 1
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# ---- the install tree
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/jxlist share/man/man1/jxlist.1 share/doc/jxlist/README.md; do
+    [ -f "$prefix/$file" ] || fail "cmake --install left out $file"
+done
+[ -x "$prefix/bin/jxlist" ] || fail "bin/jxlist is not executable"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+got=$("$prefix/bin/jxlist" --version | head -n 1)
+[ "$got" = "jxlist $version" ] || fail "--version says '$got', the build says $version"
+"$prefix/bin/jxlist" --help | grep -q '^Usage: jxlist ' || fail "--help shows no usage"
+if "$prefix/bin/jxlist" --help >/dev/full 2>"$scratch/full"; then
+    fail "--help into a full disk reported success"
+fi
+grep -q '^jxlist: ' "$scratch/full" || fail "--help into a full disk said nothing"
+
+# ---- the manual page: not one warning from groff (every warning on) nor from man
+check_manual_page() {
+    local page=$1 warnings
+    warnings=$(zcat -f "$page" | groff -ww -mandoc -z 2>&1) || fail "groff failed on $page"
+    [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    if command -v man >/dev/null; then
+        warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+    fi
+    local text
+    text=$(zcat -f "$page" | groff -mandoc -Tutf8 -P-cbou 2>/dev/null)
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" \
+        EXAMPLES "SEE ALSO"; do
+        grep -qx "$section" <<<"$text" || fail "$page has no section $section"
+    done
+    for option in $("$prefix/bin/jxlist" --help | grep -o -- '--[a-z]*' | sort -u); do
+        grep -q -- "$option" <<<"$text" || fail "$page does not describe $option"
+    done
+}
+check_manual_page "$prefix/share/man/man1/jxlist.1"
+echo "install tree and manual page: good"
+
+# ---- the Debian package
+if ! command -v lintian >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+    echo "no lintian or dpkg-dev here: the Debian package is not checked"
+    exit 0
+fi
+deb=$(scripts/make-deb.sh "$build-deb")
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+for file in ./usr/bin/jxlist ./usr/share/man/man1/jxlist.1.gz \
+    ./usr/share/doc/jxlist/copyright ./usr/share/doc/jxlist/changelog.Debian.gz; do
+    grep -qx -- "$file" <<<"$contents" || fail "$deb lacks $file"
+done
+unpacked=$scratch/unpacked
+dpkg-deb --extract "$deb" "$unpacked"
+got=$("$unpacked/usr/bin/jxlist" --version | head -n 1)
+[ "$got" = "jxlist $version" ] || fail "the packaged program says '$got'"
+if readelf --dynamic "$unpacked/usr/bin/jxlist" | grep -q NEEDED; then
+    [ -n "$(dpkg-deb --field "$deb" Depends)" ] || fail "$deb has no dependencies"
+fi
+check_manual_page "$unpacked/usr/share/man/man1/jxlist.1.gz"
+grep -q '^License: Expat' "$unpacked/usr/share/doc/jxlist/copyright" ||
+    fail "the copyright file names no licence"
+echo "lintian (an error fails the check; warnings and notes are shown):"
+status=0
+lintian --fail-on error --display-info --show-overrides "$deb" >"$scratch/lintian" 2>&1 || status=$?
+grep -v '^running with root privileges' "$scratch/lintian" || true
+[ "$status" -eq 0 ] || fail "lintian reports an error on $deb"
+echo "Debian package $(basename "$deb"): good"

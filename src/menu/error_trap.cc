@@ -1,0 +1,18 @@
+// The error trap: where every failure ends up once the start-up has armed it.
+#include <string_view>
+
+#include "menu/screens.h"
+#include "base/errors.h"
+
+namespace jx {
+
+Next error_trap(App& app, int number) {
+    if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
+    app.console.set_colour(12, 0);
+    std::string_view message = trap_message(number);
+    if (!message.empty()) app.console.print_line(message);
+    app.files.close_files();
+    end_program(app, 1);
+}
+
+}  // namespace jx

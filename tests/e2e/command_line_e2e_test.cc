@@ -1,0 +1,185 @@
+// End to end: the command line of the real program (--help, --version, wrong arguments, the
+// refused -c of a login shell) and the locked menu started as a login shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/config_file.h"
+#include "support/pty_session.h"
+
+#ifndef JXLIST_VERSION
+#error "JXLIST_VERSION must give the version the build passes to the program"
+#endif
+
+namespace jx::e2e {
+namespace {
+
+const std::string kRefused =
+    "jxlist: -c COMMAND refused: jxlist is a menu and runs no command given to it\n";
+
+struct CommandLineCase {
+    const char* name;
+    std::string argv0;  // empty: the binary's path
+    std::vector<std::string> args;
+    int code;
+    std::string out_begins;  // what standard output begins with ("" : nothing at all)
+    std::string err;         // standard error exactly, or its first line when usage follows
+    bool usage_on_err;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+// Without a terminal at all: none of these needs one, and none touches a file.
+TEST_P(CommandLine, PrintsAndExitsWithItsCode) {
+    const CommandLineCase& c = GetParam();
+    TempDir dir;
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.argv0 = c.argv0;
+    options.arguments = c.args;
+    PlainRun run = run_without_terminal(options, false, false);
+    ASSERT_TRUE(run.status.ended);
+    ASSERT_TRUE(run.status.exited) << "killed by signal " << run.status.signal;
+    EXPECT_EQ(run.status.code, c.code);
+    if (c.out_begins.empty()) {
+        EXPECT_EQ(run.out, "");
+    } else {
+        EXPECT_EQ(run.out.substr(0, c.out_begins.size()), c.out_begins) << run.out;
+    }
+    if (c.usage_on_err) {
+        ASSERT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+        EXPECT_EQ(run.err.substr(c.err.size(), 14), "Usage: jxlist ") << run.err;
+    } else {
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"Help", "", {"--help"}, 0, "Usage: jxlist ", "", false},
+        CommandLineCase{"ShortHelp", "", {"-h"}, 0, "Usage: jxlist ", "", false},
+        CommandLineCase{"Version", "", {"--version"}, 0, "jxlist " JXLIST_VERSION "\n", "", false},
+        CommandLineCase{
+            "UnknownOption", "", {"--bogus"}, 2, "", "jxlist: unknown option '--bogus'\n", true},
+        CommandLineCase{"Operand",
+                        "",
+                        {"JXLIST.CFG"},
+                        2,
+                        "",
+                        "jxlist: unexpected argument 'JXLIST.CFG'\n",
+                        true},
+        CommandLineCase{"HelpWithAWrongOption",
+                        "",
+                        {"--help", "-x"},
+                        2,
+                        "",
+                        "jxlist: unknown option '-x'\n",
+                        true},
+        // ssh user@host 'touch x' runs the login shell as "jxlist -c 'touch x'".
+        CommandLineCase{"CommandOfSsh", "jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
+        CommandLineCase{
+            "CommandOfALoginShell", "-jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
+        CommandLineCase{
+            "CommandWhenLocked", "", {"--locked", "-c", "touch x"}, 2, "", kRefused, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The usage of --help and of a wrong command line are one and the same text.
+TEST(CommandLineUsage, HelpAndErrorShowTheSameUsage) {
+    SessionOptions help;
+    help.arguments = {"--help"};
+    SessionOptions wrong;
+    wrong.arguments = {"--nope"};
+    PlainRun shown = run_without_terminal(help, false, false);
+    PlainRun refused = run_without_terminal(wrong, false, false);
+    const std::string first_line = "jxlist: unknown option '--nope'\n";
+    ASSERT_EQ(refused.err.substr(0, first_line.size()), first_line);
+    EXPECT_EQ(refused.err.substr(first_line.size()), shown.out);
+}
+
+// A script that stands in for the command interpreter: it notes every start in `log`.
+std::string interpreter_script(const std::string& log) {
+    return "#!/bin/sh\nprintf '[%s]\\n' \"$*\" >> '" + log + "'\n";
+}
+
+class LockedRun : public ::testing::Test {
+  protected:
+    LockedRun() {
+        interpreter = dir.write_file("interpreter.sh", interpreter_script(dir.path() + "/started"));
+        std::filesystem::permissions(interpreter, std::filesystem::perms::owner_all);
+        dir.write_file("JXLIST.CFG", test::config_bytes(session_config(dir.path(), {"first"})));
+    }
+
+    void start(const std::string& argv0, const std::vector<std::string>& args) {
+        SessionOptions options;
+        options.working_dir = dir.path();
+        options.argv0 = argv0;
+        options.arguments = args;
+        options.environment = {"COMSPEC=" + interpreter};
+        session = std::make_unique<PtySession>(options);
+        ASSERT_TRUE(session->wait_for_text(23, 32, "Enter to continue")) << dump();
+        session->send("\r");
+        ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    }
+
+    // The menu is drawn and waits with an empty selection.
+    bool menu_waits() const {
+        ScreenCursor c = session->cursor();
+        return session->text(3, 33, 15) == "JX List Program" && session->text(19, 38, 3) == "?  " &&
+               c.visible && c.row == 19 && c.col == 40;
+    }
+
+    std::string dump() const {
+        std::string text;
+        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
+        return text;
+    }
+
+    TempDir dir;
+    std::string interpreter;
+    std::unique_ptr<PtySession> session;
+};
+
+// Locked and started as a login shell: S, A and C draw the menu again and start nothing;
+// a slot and Q work as usual.
+TEST_F(LockedRun, LoginShellKeepsTheUserInTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {"--locked"}));
+    for (const char* selection : {"s", "S", "a", "A", "c", "C"}) {
+        session->send(selection);
+        ASSERT_TRUE(session->wait_until([&] { return session->cell(19, 40).text != " "; }));
+        session->send("\r");
+        ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << selection << dump();
+    }
+    EXPECT_EQ(dir.read_file("started"), "");
+
+    session->send("1\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    EXPECT_EQ(dir.read_file("started"), "[-c FIRST]\n");
+
+    session->send("q\r");
+    ASSERT_TRUE(session->wait_for_text(10, 23, "Good-Bye")) << dump();
+    session->send("x");
+    ExitStatus status = session->wait_exit();
+    ASSERT_TRUE(status.ended);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+}
+
+// Without --locked a login shell's S starts the interpreter as usual.
+TEST_F(LockedRun, LoginShellWithoutLockedOpensTheShell) {
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {}));
+    session->send("s\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
+    EXPECT_EQ(dir.read_file("started"), "[]\n");
+}
+
+}  // namespace
+}  // namespace jx::e2e
