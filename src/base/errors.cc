@@ -115,10 +115,10 @@ struct LineBuffer {
 
 }  // namespace
 
-JxError::JxError(int number, std::source_location where, std::string subject)
+JxError::JxError(int number, SourcePlace where, std::string subject)
     : m_number(number),
-      m_segment(segment_of(where.file_name())),
-      m_offset(static_cast<std::uint16_t>(where.line())),
+      m_segment(segment_of(where.file)),
+      m_offset(static_cast<std::uint16_t>(where.line)),
       m_subject(std::move(subject)) {}
 
 std::string JxError::address() const {
@@ -127,12 +127,12 @@ std::string JxError::address() const {
     return text;
 }
 
-void raise_error(int number, std::source_location where) {
+void raise_error(int number, SourcePlace where) {
     const ErrorSubject* subject = ErrorSubject::innermost();
     throw JxError(number, where, subject != nullptr ? subject->host_text() : std::string());
 }
 
-void raise_error(int number, std::string_view subject, std::source_location where) {
+void raise_error(int number, std::string_view subject, SourcePlace where) {
     throw JxError(number, where, std::string(subject));
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -29,12 +28,24 @@ enum ErrorNumber : int {
     kPathNotFound = 76,
 };
 
+/// Where in the source an error is raised: a default argument of `SourcePlace::here()` is
+/// the place of the call. (Not std::source_location, which some compilers of the supported
+/// toolchains, clang 14 with libstdc++ 12 among them, cannot use.)
+struct SourcePlace {
+    static constexpr SourcePlace here(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE()) {
+        return SourcePlace{file, line};
+    }
+    const char* file;
+    unsigned line;
+};
+
 /// A failing operation throws this; only the error trap (or the report for an
 /// untrapped error) catches it. `segment:offset` name the place that raised it; the
 /// subject names what failed (the directory, the command, the file), in host bytes.
 class JxError {
 public:
-    JxError(int number, std::source_location where, std::string subject = {});
+    JxError(int number, SourcePlace where, std::string subject = {});
     int number() const { return m_number; }
     std::uint16_t segment() const { return m_segment; }
     std::uint16_t offset() const { return m_offset; }
@@ -53,10 +64,10 @@ private:
 /// Raises error `number` at the caller's place, naming the innermost `ErrorSubject` in
 /// force (if any) as what failed.
 [[noreturn]] void raise_error(int number,
-                              std::source_location where = std::source_location::current());
+                              SourcePlace where = SourcePlace::here());
 /// Raises error `number` naming `subject` (host bytes: a program, a file) as what failed.
 [[noreturn]] void raise_error(int number, std::string_view subject,
-                              std::source_location where = std::source_location::current());
+                              SourcePlace where = SourcePlace::here());
 
 /// While it lives, an error raised without a subject of its own names this text (a code
 /// page 437 text of the system: a file name, a directory, a command line as given) as what

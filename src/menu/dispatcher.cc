@@ -52,7 +52,7 @@ Next run_screen(App& app, Next next) {
 // given back too, so the trap has room to report it.
 JxError out_of_memory() {
     release_memory_reserve();
-    return JxError(kOutOfMemory, std::source_location::current());
+    return JxError(kOutOfMemory, SourcePlace::here());
 }
 
 // Hands a failure to the error trap, or to the report when no trap takes it. A failure

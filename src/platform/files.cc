@@ -411,7 +411,7 @@ void FileLayer::finish_output() {
 }
 
 // Closes and forgets the output file (removing an unfinished replacement), then raises.
-void FileLayer::fail_output(int number, std::source_location where) {
+void FileLayer::fail_output(int number, SourcePlace where) {
     OpenFile& file = *m_open;
     if (file.handle >= 0) m_fs.close(file.handle);
     if (!file.temp_path.empty()) m_fs.remove(file.temp_path);

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "platform/drives.h"
 #include "platform/host_fs.h"
 
@@ -80,7 +80,7 @@ private:
     void write_block();
     void finish_output();
     [[noreturn]] void fail_output(int number,
-                                  std::source_location where = std::source_location::current());
+                                  SourcePlace where = SourcePlace::here());
 
     HostFs& m_fs;
     Drives& m_drives;
