@@ -8,7 +8,6 @@ namespace jx {
 
 namespace {
 
-constexpr std::uint8_t kCtrlS = 19;
 constexpr double kTicksPerSecond = 18.2065;
 
 }  // namespace
@@ -27,7 +26,7 @@ unsigned Console::take_input(int timeout_ms, bool& got_key) {
     unsigned events = m_terminal.read_input(timeout_ms, keys);
     got_key = !keys.empty();
     for (Key key : keys) {
-        if (m_trap_armed && key == Key::character(kCtrlS)) {
+        if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
             m_trap_pending = true;
             continue;
         }
@@ -244,7 +243,7 @@ Key Console::next_edit_key() {
         bool got_key = false;
         unsigned events = take_input(-1, got_key);
         handle_events(events);
-        if (m_break_pending) return Key::character(3);
+        if (m_break_pending) return Key::character(chr::kCtrlC);
     }
     Key key = m_queue.front();
     m_queue.pop_front();
