@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colour.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -29,7 +30,8 @@ public:
     explicit Console(Terminal& terminal);
 
     void clear_screen();
-    /// Error 5 when foreground is outside 0-31 or background outside 0-15.
+    /// Colours by their `Colour` names or numbers: error 5 when the foreground is outside
+    /// 0-31 or the background outside 0-15.
     void set_colour(int foreground, int background);
     void print_text(std::string_view text);
     void print_line(std::string_view text);

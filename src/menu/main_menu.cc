@@ -36,7 +36,7 @@ Next main_menu(App& app) {
     app.returned_home = false;
     read_config(app.files, app.config);
     con.clear_screen();
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_line(kMenuTop);
     con.print_line(kMenuEmpty);
     con.print_line(kMenuName);
@@ -44,7 +44,7 @@ Next main_menu(App& app) {
     con.print_line(kMenuBottom);
     con.print_line("");
     con.print_line("");
-    con.set_colour(3, 0);
+    con.set_colour(Colour::kCyan, Colour::kBlack);
     con.print_line("");
     con.print_line("");
     for (auto& slot : app.config.slots) slot.program = fold_upper(slot.program);
@@ -57,15 +57,15 @@ Next main_menu(App& app) {
         con.print_text(label(left + 1));
         con.print_line(app.config.slot(left + 1).program);
     }
-    con.set_colour(14, 0);
+    con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("");
     con.tab_to(29);
     con.print_text("(Q)uit ");
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_text(" (A)dd ");
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line(" (C)hange ");
-    con.set_colour(3, 0);
+    con.set_colour(Colour::kCyan, Colour::kBlack);
     con.tab_to(33);
     con.print_line("Your Selection ");
     con.tab_to(38);

@@ -30,24 +30,24 @@ Next start_up(App& app) {
     app.files.reset_disks();
     app.trap_armed = true;
     con.clear_screen();
-    con.set_colour(3, 0);
+    con.set_colour(Colour::kCyan, Colour::kBlack);
     for (int i = 0; i < 7; ++i) con.print_line("");
     con.print_line(kTop);
     con.print_line(boxed("         JX LIST         "));
     con.print_line(boxed("    A DOS Menu Program   "));
     con.print_line(boxed("           2.5           "));
     con.print_line(kBottom);
-    con.set_colour(5, 0);
+    con.set_colour(Colour::kMagenta, Colour::kBlack);
     con.tab_to(29);
     con.print_line("A menu of twelve programs");
     con.tab_to(32);
     con.print_line("Written in C++");
     con.print_line("");
     con.print_line("");
-    con.set_colour(12, 0);
+    con.set_colour(Colour::kLightRed, Colour::kBlack);
     con.tab_to(35);
     con.print_line("No warranty");
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_line("");
     con.tab_to(35);
     con.print_line("Made by its team");
@@ -74,7 +74,7 @@ std::string_view trap_message(int number) {
 
 Next error_trap(App& app, int number) {
     if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
-    app.console.set_colour(12, 0);
+    app.console.set_colour(Colour::kLightRed, Colour::kBlack);
     std::string_view message = trap_message(number);
     if (!message.empty()) app.console.print_line(message);
     app.files.close_files();

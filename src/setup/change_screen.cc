@@ -18,18 +18,18 @@ constexpr SlotRow kRows[6] = {{25, 45}, {25, 45}, {25, 45}, {25, 45}, {25, 44}, 
 
 // The record as the screen shows it: name, drive, home directory and the twelve programs.
 void draw_entries(Console& con, const ConfigRecord& config) {
-    con.set_colour(3, 0);
+    con.set_colour(Colour::kCyan, Colour::kBlack);
     con.print_text("Your name ");
     con.print_text(fold_upper(config.user_name));
-    con.set_colour(11, 0);
+    con.set_colour(Colour::kLightCyan, Colour::kBlack);
     con.print_text("YOUR DRIVE");
     con.print_line(fold_upper(config.home_drive));
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_text("Directory JXLIST is located ");
-    con.set_colour(9, 0);
+    con.set_colour(Colour::kLightBlue, Colour::kBlack);
     con.print_line(fold_upper(config.home_dir));
     con.print_line("");
-    con.set_colour(11, 0);
+    con.set_colour(Colour::kLightCyan, Colour::kBlack);
     for (int row = 0; row < 6; ++row) {
         int left = 2 * row + 1;
         con.tab_to(kRows[row].left_column);
@@ -41,7 +41,7 @@ void draw_entries(Console& con, const ConfigRecord& config) {
         con.print_line("");
     }
     con.print_line(" ");
-    con.set_colour(14, 0);
+    con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("Change Which Entry ? (N)ame,(P)ath,1,2,3,4,5,6,7,8,9,10,11,12");
 }
 

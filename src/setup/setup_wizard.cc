@@ -12,15 +12,15 @@ namespace {
 
 // Shows a typed value in colour `value_colour` from column 3, then `question` and " Y/N",
 // and reads the answer; true when it is yes.
-bool confirm(Console& con, int value_colour, std::string_view value, std::string_view question) {
-    con.set_colour(value_colour, 0);
+bool confirm(Console& con, Colour value_colour, std::string_view value, std::string_view question) {
+    con.set_colour(value_colour, Colour::kBlack);
     con.tab_to(3);
     con.print_text(value);
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_text(question);
-    con.set_colour(14, 0);
+    con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line(" Y/N");
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     return !is_no(con.input_line());
 }
 
@@ -30,11 +30,11 @@ void ask_home_drive(App& app) {
     do {
         con.clear_screen();
         con.print_line("");
-        con.set_colour(9, 0);
+        con.set_colour(Colour::kLightBlue, Colour::kBlack);
         con.print_line("Enter your Drive letter.");
-        con.set_colour(7, 0);
+        con.set_colour(Colour::kWhite, Colour::kBlack);
         app.config.home_drive = read_value(con);
-    } while (!confirm(con, 10, app.config.home_drive, " Is this Correct ?"));
+    } while (!confirm(con, Colour::kLightGreen, app.config.home_drive, " Is this Correct ?"));
 }
 
 // Re-asks, in light red and without confirmation, for the name or the home directory until
@@ -57,7 +57,7 @@ void require_name_and_home_dir(App& app) {
             return;
         }
         con.clear_screen();
-        con.set_colour(12, 0);
+        con.set_colour(Colour::kLightRed, Colour::kBlack);
         if (ask_for_name) {
             con.print_line(" YOU MUST ENTER YOUR NAME IN THIS FIELD");
             con.print_line("ENTER YOUR NAME");
@@ -77,7 +77,7 @@ void ask_root_dir(App& app) {
     Console& con = app.console;
     do {
         con.clear_screen();
-        con.set_colour(10, 0);
+        con.set_colour(Colour::kLightGreen, Colour::kBlack);
         con.print_line(" Enter the path to your Root Directory (C:\\) ");
         app.config.root_dir = read_value(con);
         con.print_line("Is this correct (Y)es/(N)o");
@@ -103,23 +103,23 @@ std::string read_value(Console& con) {
 // The name question on the current screen, stored as typed and confirmed folded.
 bool ask_name(App& app) {
     Console& con = app.console;
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line("");
     con.print_line("Enter your name");
     app.config.user_name = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.user_name), " Is Correct ?");
+    return confirm(con, Colour::kLightBlue, fold_upper(app.config.user_name), " Is Correct ?");
 }
 
 // The home-directory question on a cleared screen, stored as typed and confirmed folded.
 bool ask_home_dir(App& app) {
     Console& con = app.console;
     con.clear_screen();
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line("");
     con.print_line("Enter the path for JXLIST");
     con.print_line("        EXAMPLE...JXLIST");
     app.config.home_dir = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.home_dir), " Is this Correct ?");
+    return confirm(con, Colour::kLightBlue, fold_upper(app.config.home_dir), " Is this Correct ?");
 }
 
 // The two questions of slot k on a cleared screen and their confirmation.
@@ -128,17 +128,17 @@ bool ask_slot(App& app, int k) {
     ProgramSlot& slot = app.config.slot(k);
     bool fold = k <= 2;
     con.clear_screen();
-    con.set_colour(5, 0);
+    con.set_colour(Colour::kMagenta, Colour::kBlack);
     con.print_text(DIRECTORY_PROMPT);
     con.print_line(std::to_string(k));
     std::string directory = read_value(con);
     slot.directory = fold ? fold_upper(directory) : directory;
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_text(PROGRAM_PROMPT);
     con.print_line(std::to_string(k));
     std::string program = read_value(con);
     slot.program = fold ? fold_upper(program) : program;
-    if (k == 1) con.set_colour(14, 0);
+    if (k == 1) con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("Is this correct (Y)es/(N)o");
     return !is_no(con.input_line());
 }
@@ -156,10 +156,10 @@ Next run_setup_wizard(App& app) {
     }
     require_name_and_home_dir(app);
 
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_line("The next part sets up the program");
     con.print_line("Paths and File names for your menu");
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line(" Continue ? Y/N");
     if (is_no(con.input_line())) return {ScreenId::kFinishConfiguration};
 
@@ -168,7 +168,7 @@ Next run_setup_wizard(App& app) {
         }
         con.clear_screen();
         if (k == ConfigRecord::kSlots) break;
-        if (k == 1) con.set_colour(3, 0);
+        if (k == 1) con.set_colour(Colour::kCyan, Colour::kBlack);
         con.print_line("Add Another Program ? Y/N");
         if (is_no(con.input_line())) return {ScreenId::kFinishConfiguration};
     }
@@ -185,7 +185,7 @@ Next finish_configuration(App& app) {
     Console& con = app.console;
     write_config(app.files, app.config);
     con.clear_screen();
-    con.set_colour(30, 0);
+    con.set_colour(Colour::kYellow + Colour::kBlink, Colour::kBlack);
     con.print_line("");
     con.print_line("");
     con.tab_to(30);
