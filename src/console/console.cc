@@ -24,6 +24,7 @@ long Console::ticks_for(int seconds) {
 unsigned Console::take_input(int timeout_ms, bool& got_key) {
     std::vector<Key> keys;
     unsigned events = m_terminal.read_input(timeout_ms, keys);
+    m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
     got_key = !keys.empty();
     for (Key key : keys) {
         if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
@@ -49,8 +50,18 @@ void Console::pump(int timeout_ms) {
     handle_events(take_input(timeout_ms, got_key));
 }
 
+// Takes in what has come: the signals always, the keyboard when asked to or when it was
+// last read a millisecond ago or more.
+void Console::look(bool read_keyboard) {
+    if (read_keyboard || m_terminal.now_ms() >= m_next_read_ms) {
+        pump(0);
+    } else {
+        handle_events(m_terminal.take_events());
+    }
+}
+
 void Console::between_steps() {
-    pump(0);
+    look(false);
     run_pending();
 }
 
@@ -115,7 +126,8 @@ void Console::tab_to(int column) {
 }
 
 std::string Console::poll_key() {
-    between_steps();
+    look(m_queue.empty());
+    run_pending();
     if (m_queue.empty()) {
         pump(kPollRestMs);
         if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();

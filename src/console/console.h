@@ -15,7 +15,9 @@
 namespace jx {
 
 /// The text console. Output reaches the terminal whenever the console is about to wait
-/// (a line, a key poll, a timed wait, a child, the end), in one write per wait.
+/// (a line, a key poll, a timed wait, a child, the end), in one write per wait. Every step
+/// looks at the signals; the keyboard is read by key polls and waits, and by the other steps
+/// at most once a millisecond.
 class Console {
 public:
     /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
@@ -26,6 +28,8 @@ public:
     /// not as a clear and a repaint, and a screen that only polls (the blank screen) shows
     /// within two rests.
     static constexpr int kPollHoldMs = 25;
+    /// Steps other than key polls and waits read the keyboard at most this often.
+    static constexpr int kReadIntervalMs = 1;
 
     explicit Console(Terminal& terminal);
 
@@ -76,6 +80,7 @@ public:
 
 private:
     void pump(int timeout_ms);
+    void look(bool read_keyboard);
     void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
     void handle_events(unsigned events);
@@ -97,6 +102,9 @@ private:
     bool m_handler_running = false;
     bool m_break_pending = false;
     bool m_breaking = false;  // the break is closing the files and waiting for its key
+
+    // When a step next reads the keyboard.
+    std::uint64_t m_next_read_ms = 0;
 
     // Drawn and not yet sent: since when.
     bool m_dirty = false;

@@ -411,6 +411,57 @@ TEST_F(ConsoleTest, PollKey) {
     EXPECT_EQ(con.poll_key(), "");
 }
 
+// A poll reads the keyboard each time, even right after another step read it.
+TEST_F(ConsoleTest, PollKeySeesAKeyTypedRightAfterTheLastStep) {
+    con.print_text("menu");
+    term.type("k");
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+// Steps between keys look at the signals every time but read the keyboard at most once a
+// millisecond; what was typed meanwhile is taken in by the first step after that.
+TEST_F(ConsoleTest, StepsReadTheKeyboardAtMostOnceAMillisecond) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.keep_log = true;
+    const std::size_t reads = term.input_calls.size();
+    term.type("\x13");
+    for (int i = 0; i < 50; ++i) con.print_text("x");
+    EXPECT_EQ(term.input_calls.size(), reads);
+    EXPECT_EQ(runs, 0);
+    term.advance(Console::kReadIntervalMs);
+    con.print_text("x");
+    EXPECT_EQ(term.input_calls.size(), reads + 1);
+    EXPECT_EQ(term.input_calls.back().timeout_ms, 0);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ConsoleSteps, SignalsAreActedOnAtEveryStep) {
+    struct Case {
+        unsigned event;
+        int exit_code;
+        const char* row;  // the step that came after the signal printed nothing
+    };
+    const Case cases[] = {{kEventHangup, 129, "a"},
+                          {kEventTerminate, 143, "a"},
+                          {kEventInterrupt, 0, "a*Break*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        HeadlessTerminal term;
+        Console con{term};
+        con.print_text("a");  // reads the keyboard
+        term.raise(c.event);
+        term.type("x", 10);  // the key the break waits for
+        try {
+            con.print_text("b");
+            ADD_FAILURE() << "the step went on";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.code, c.exit_code);
+        }
+        EXPECT_EQ(screen_row(con.screen(), 1), c.row);
+    }
+}
+
 // A loop that only polls (the blank screen) still shows what it drew within two rests.
 TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwoRests) {
     con.print_text("drawn");
@@ -564,7 +615,7 @@ TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
     });
     term.type("\x13");
     term.type("\x13", 5);
-    con.print_text("");
+    con.poll_key();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(max_depth, 1);
     EXPECT_EQ(row(1), "handler 2");
