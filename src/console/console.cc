@@ -129,10 +129,9 @@ std::string Console::poll_key() {
     look(m_queue.empty());
     run_pending();
     if (m_queue.empty()) {
-        pump(kPollRestMs);
         if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
+        return {};
     }
-    if (m_queue.empty()) return {};
     Key key = m_queue.front();
     m_queue.pop_front();
     if (!key.is_extended()) return std::string(1, static_cast<char>(key.ch));
@@ -190,6 +189,14 @@ void Console::wait_any_key() {
         if (events & (kEventHangup | kEventTerminate)) handle_events(events);
         if (events & kEventResize) flush();
         if (!keys.empty() || (events & kEventInterrupt)) return;
+    }
+}
+
+void Console::wait_for_input() {
+    flush();
+    while (m_queue.empty() && !m_trap_pending && !m_break_pending) {
+        bool got_key = false;
+        handle_events(take_input(-1, got_key));
     }
 }
 

@@ -15,18 +15,14 @@
 namespace jx {
 
 /// The text console. Output reaches the terminal whenever the console is about to wait
-/// (a line, a key poll, a timed wait, a child, the end), in one write per wait. Every step
-/// looks at the signals; the keyboard is read by key polls and waits, and by the other steps
-/// at most once a millisecond.
+/// (a line, a timed wait, the sleep of a polling loop, a child, the end), in one write per
+/// wait. Every step looks at the signals; the keyboard is read by key polls and waits, and
+/// by the other steps at most once a millisecond.
 class Console {
 public:
-    /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
-    /// processor; a key ends it at once.
-    static constexpr int kPollRestMs = 20;
-    /// A key poll sends what was drawn once it has been waiting longer than a rest: a
-    /// screen redrawn right after its poll (the clock) reaches the terminal as one change,
-    /// not as a clear and a repaint, and a screen that only polls (the blank screen) shows
-    /// within two rests.
+    /// A key poll never waits. It sends what was drawn once that has been held this long, so
+    /// that a screen redrawn right after its poll (the clock) reaches the terminal as one
+    /// change, not as a clear and a repaint, while a loop that only polls still shows.
     static constexpr int kPollHoldMs = 25;
     /// Steps other than key polls and waits read the keyboard at most this often.
     static constexpr int kReadIntervalMs = 1;
@@ -70,6 +66,13 @@ public:
 
     /// Waits for one key press, first discarding keys already typed.
     void wait_any_key();
+
+    /// The sleep of a key-polling loop whose passes change nothing on the screen: sends what
+    /// was drawn, then waits without a time limit until there is something to act on: a key
+    /// (queued for the next poll), a trapped Ctrl+S or a break (acted on by the next step), a
+    /// hang-up or SIGTERM (the end). A resize repaints the screen and the sleep goes on. It
+    /// returns at once when a key is queued or a press or a break is pending.
+    void wait_for_input();
 
     Screen& screen() { return m_screen; }
     const Screen& screen() const { return m_screen; }

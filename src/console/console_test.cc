@@ -411,11 +411,29 @@ TEST_F(ConsoleTest, PollKey) {
     EXPECT_EQ(con.poll_key(), "");
 }
 
+TEST_F(ConsoleTest, PollKeyNeverWaits) {
+    term.type("k", 5);
+    EXPECT_EQ(con.poll_key(), "");
+    EXPECT_EQ(term.now_ms(), 0u);
+    term.advance(5);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
 // A poll reads the keyboard each time, even right after another step read it.
 TEST_F(ConsoleTest, PollKeySeesAKeyTypedRightAfterTheLastStep) {
     con.print_text("menu");
     term.type("k");
     EXPECT_EQ(con.poll_key(), "k");
+}
+
+// A loop that only polls still shows what it drew, once that has been held a while.
+TEST_F(ConsoleTest, PollingShowsWhatWasDrawnOnceHeld) {
+    con.print_text("drawn");
+    con.poll_key();
+    EXPECT_EQ(shown_row(1), "");
+    term.advance(Console::kPollHoldMs);
+    con.poll_key();
+    EXPECT_EQ(shown_row(1), "drawn");
 }
 
 // Steps between keys look at the signals every time but read the keyboard at most once a
@@ -462,13 +480,59 @@ TEST(ConsoleSteps, SignalsAreActedOnAtEveryStep) {
     }
 }
 
-// A loop that only polls (the blank screen) still shows what it drew within two rests.
-TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwoRests) {
+// --- the sleep of a polling loop ---
+
+TEST_F(ConsoleTest, SleepShowsTheScreenAndEndsOnAKeyThatStaysQueued) {
+    term.keep_log = true;
     con.print_text("drawn");
-    const std::uint64_t start = term.now_ms();
-    while (shown_row(1) != "drawn" && term.now_ms() - start < 1000) con.poll_key();
+    term.type("k", 60000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 60000u);
     EXPECT_EQ(shown_row(1), "drawn");
-    EXPECT_LE(term.now_ms() - start, 2u * Console::kPollRestMs);
+    EXPECT_EQ(con.poll_key(), "k");
+    // One look at the keyboard without a time limit, and none before the key came.
+    int sleeps = 0;
+    for (const auto& call : term.input_calls) {
+        if (call.timeout_ms == -1) {
+            ++sleeps;
+            EXPECT_EQ(call.from_ms, 0u);
+            EXPECT_EQ(call.to_ms, 60000u);
+        } else {
+            EXPECT_TRUE(call.to_ms == 0 || call.from_ms == 60000) << call.from_ms;
+        }
+    }
+    EXPECT_EQ(sleeps, 1);
+}
+
+TEST_F(ConsoleTest, SleepReturnsAtOnceWithAKeyQueued) {
+    term.type("k");
+    con.print_text("");
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 0u);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+// A trapped Ctrl+S ends the sleep; its handler runs in the next step, not inside.
+TEST_F(ConsoleTest, SleepEndsOnATrappedCtrlS) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.type("\x13", 1000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 1000u);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(con.poll_key(), "");
+    EXPECT_EQ(runs, 1);
+}
+
+// A resize repaints the screen and the sleep goes on.
+TEST_F(ConsoleTest, SleepRepaintsOnAResizeAndGoesOn) {
+    con.print_text("drawn");
+    term.raise(kEventResize, 1000);
+    term.type("k", 1000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 2000u);
+    EXPECT_EQ(term.presents(), 2);
+    EXPECT_EQ(con.poll_key(), "k");
 }
 
 // The clock clears, polls and draws again: the terminal gets the new time as one change,
@@ -610,11 +674,12 @@ TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
         // The handler draws and polls; a press arriving meanwhile waits for it to end.
         con.clear_screen();
         con.print_text("handler " + std::to_string(runs));
+        term.advance(1);
         con.poll_key();
         --depth;
     });
     term.type("\x13");
-    term.type("\x13", 5);
+    term.type("\x13", 1);
     con.poll_key();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(max_depth, 1);

@@ -67,7 +67,9 @@ Next clock_screen(App& app) {
     }
 }
 
-// A black screen until a key is pressed; the poll rests briefly when no key is there.
+// A black screen until a key is pressed. A pass that leaves the screen as it found it shows
+// that every further pass would too, until something comes in: the loop then sleeps until a
+// key, a Ctrl+S, a signal or a resize.
 Next blank_screen(App& app) {
     Console& con = app.console;
     con.clear_screen();
@@ -77,8 +79,10 @@ Next blank_screen(App& app) {
             con.set_colour(Colour::kWhite, Colour::kBlack);
             return {ScreenId::kMainMenu};
         }
+        const Screen before = con.screen();
         con.clear_screen();
         con.set_colour(Colour::kBlack, Colour::kBlack);
+        if (con.screen() == before) con.wait_for_input();
     }
 }
 
