@@ -8,7 +8,6 @@ namespace jx {
 
 namespace {
 
-constexpr std::uint8_t kCtrlS = 19;
 constexpr double kTicksPerSecond = 18.2065;
 
 }  // namespace
@@ -25,9 +24,10 @@ long Console::ticks_for(int seconds) {
 unsigned Console::take_input(int timeout_ms, bool& got_key) {
     std::vector<Key> keys;
     unsigned events = m_terminal.read_input(timeout_ms, keys);
+    m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
     got_key = !keys.empty();
     for (Key key : keys) {
-        if (m_trap_armed && key == Key::character(kCtrlS)) {
+        if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
             m_trap_pending = true;
             continue;
         }
@@ -50,8 +50,18 @@ void Console::pump(int timeout_ms) {
     handle_events(take_input(timeout_ms, got_key));
 }
 
+// Takes in what has come: the signals always, the keyboard when asked to or when it was
+// last read a millisecond ago or more.
+void Console::look(bool read_keyboard) {
+    if (read_keyboard || m_terminal.now_ms() >= m_next_read_ms) {
+        pump(0);
+    } else {
+        handle_events(m_terminal.take_events());
+    }
+}
+
 void Console::between_steps() {
-    pump(0);
+    look(false);
     run_pending();
 }
 
@@ -116,12 +126,12 @@ void Console::tab_to(int column) {
 }
 
 std::string Console::poll_key() {
-    between_steps();
+    look(m_queue.empty());
+    run_pending();
     if (m_queue.empty()) {
-        pump(kPollRestMs);
         if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
+        return {};
     }
-    if (m_queue.empty()) return {};
     Key key = m_queue.front();
     m_queue.pop_front();
     if (!key.is_extended()) return std::string(1, static_cast<char>(key.ch));
@@ -180,6 +190,14 @@ void Console::wait_any_key() {
         if (events & (kEventHangup | kEventTerminate)) handle_events(events);
         if (events & kEventResize) flush();
         if (!keys.empty() || (events & kEventInterrupt)) return;
+    }
+}
+
+void Console::wait_for_input() {
+    flush();
+    while (m_queue.empty() && !m_trap_pending && !m_break_pending) {
+        bool got_key = false;
+        handle_events(take_input(-1, got_key));
     }
 }
 
@@ -245,7 +263,7 @@ Key Console::next_edit_key() {
         bool got_key = false;
         unsigned events = take_input(-1, got_key);
         handle_events(events);
-        if (m_break_pending) return Key::character(3);
+        if (m_break_pending) return Key::character(chr::kCtrlC);
     }
     Key key = m_queue.front();
     m_queue.pop_front();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colour.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -14,22 +15,23 @@
 namespace jx {
 
 /// The text console. Output reaches the terminal whenever the console is about to wait
-/// (a line, a key poll, a timed wait, a child, the end), in one write per wait.
+/// (a line, a timed wait, the sleep of a polling loop, a child, the end), in one write per
+/// wait. Every step looks at the signals; the keyboard is read by key polls and waits, and
+/// by the other steps at most once a millisecond.
 class Console {
 public:
-    /// Idle rest of a key poll that finds nothing, so that polling loops do not burn a
-    /// processor; a key ends it at once.
-    static constexpr int kPollRestMs = 20;
-    /// A key poll sends what was drawn once it has been waiting longer than a rest: a
-    /// screen redrawn right after its poll (the clock) reaches the terminal as one change,
-    /// not as a clear and a repaint, and a screen that only polls (the blank screen) shows
-    /// within two rests.
+    /// A key poll never waits. It sends what was drawn once that has been held this long, so
+    /// that a screen redrawn right after its poll (the clock) reaches the terminal as one
+    /// change, not as a clear and a repaint, while a loop that only polls still shows.
     static constexpr int kPollHoldMs = 25;
+    /// Steps other than key polls and waits read the keyboard at most this often.
+    static constexpr int kReadIntervalMs = 1;
 
     explicit Console(Terminal& terminal);
 
     void clear_screen();
-    /// Error 5 when foreground is outside 0-31 or background outside 0-15.
+    /// Colours by their `Colour` names or numbers: error 5 when the foreground is outside
+    /// 0-31 or the background outside 0-15.
     void set_colour(int foreground, int background);
     void print_text(std::string_view text);
     void print_line(std::string_view text);
@@ -65,6 +67,13 @@ public:
     /// Waits for one key press, first discarding keys already typed, then showing the screen.
     void wait_any_key();
 
+    /// The sleep of a key-polling loop whose passes change nothing on the screen: sends what
+    /// was drawn, then waits without a time limit until there is something to act on: a key
+    /// (queued for the next poll), a trapped Ctrl+S or a break (acted on by the next step), a
+    /// hang-up or SIGTERM (the end). A resize repaints the screen and the sleep goes on. It
+    /// returns at once when a key is queued or a press or a break is pending.
+    void wait_for_input();
+
     Screen& screen() { return m_screen; }
     const Screen& screen() const { return m_screen; }
 
@@ -73,6 +82,7 @@ public:
 
 private:
     void pump(int timeout_ms);
+    void look(bool read_keyboard);
     void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
     void handle_events(unsigned events);
@@ -94,6 +104,9 @@ private:
     bool m_handler_running = false;
     bool m_break_pending = false;
     bool m_breaking = false;  // the break is closing the files and waiting for its key
+
+    // When a step next reads the keyboard.
+    std::uint64_t m_next_read_ms = 0;
 
     // Drawn and not yet sent: since when.
     bool m_dirty = false;

@@ -442,13 +442,128 @@ TEST_F(ConsoleTest, PollKey) {
     EXPECT_EQ(con.poll_key(), "");
 }
 
-// A loop that only polls (the blank screen) still shows what it drew within two rests.
-TEST_F(ConsoleTest, PollingShowsWhatWasDrawnWithinTwoRests) {
+TEST_F(ConsoleTest, PollKeyNeverWaits) {
+    term.type("k", 5);
+    EXPECT_EQ(con.poll_key(), "");
+    EXPECT_EQ(term.now_ms(), 0u);
+    term.advance(5);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+// A poll reads the keyboard each time, even right after another step read it.
+TEST_F(ConsoleTest, PollKeySeesAKeyTypedRightAfterTheLastStep) {
+    con.print_text("menu");
+    term.type("k");
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+// A loop that only polls still shows what it drew, once that has been held a while.
+TEST_F(ConsoleTest, PollingShowsWhatWasDrawnOnceHeld) {
     con.print_text("drawn");
-    const std::uint64_t start = term.now_ms();
-    while (shown_row(1) != "drawn" && term.now_ms() - start < 1000) con.poll_key();
+    con.poll_key();
+    EXPECT_EQ(shown_row(1), "");
+    term.advance(Console::kPollHoldMs);
+    con.poll_key();
     EXPECT_EQ(shown_row(1), "drawn");
-    EXPECT_LE(term.now_ms() - start, 2u * Console::kPollRestMs);
+}
+
+// Steps between keys look at the signals every time but read the keyboard at most once a
+// millisecond; what was typed meanwhile is taken in by the first step after that.
+TEST_F(ConsoleTest, StepsReadTheKeyboardAtMostOnceAMillisecond) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.keep_log = true;
+    const std::size_t reads = term.input_calls.size();
+    term.type("\x13");
+    for (int i = 0; i < 50; ++i) con.print_text("x");
+    EXPECT_EQ(term.input_calls.size(), reads);
+    EXPECT_EQ(runs, 0);
+    term.advance(Console::kReadIntervalMs);
+    con.print_text("x");
+    EXPECT_EQ(term.input_calls.size(), reads + 1);
+    EXPECT_EQ(term.input_calls.back().timeout_ms, 0);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ConsoleSteps, SignalsAreActedOnAtEveryStep) {
+    struct Case {
+        unsigned event;
+        int exit_code;
+        const char* row;  // the step that came after the signal printed nothing
+    };
+    const Case cases[] = {{kEventHangup, 129, "a"},
+                          {kEventTerminate, 143, "a"},
+                          {kEventInterrupt, 0, "a*Break*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        HeadlessTerminal term;
+        Console con{term};
+        con.print_text("a");  // reads the keyboard
+        term.raise(c.event);
+        term.type("x", 10);  // the key the break waits for
+        try {
+            con.print_text("b");
+            ADD_FAILURE() << "the step went on";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.code, c.exit_code);
+        }
+        EXPECT_EQ(screen_row(con.screen(), 1), c.row);
+    }
+}
+
+// --- the sleep of a polling loop ---
+
+TEST_F(ConsoleTest, SleepShowsTheScreenAndEndsOnAKeyThatStaysQueued) {
+    term.keep_log = true;
+    con.print_text("drawn");
+    term.type("k", 60000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 60000u);
+    EXPECT_EQ(shown_row(1), "drawn");
+    EXPECT_EQ(con.poll_key(), "k");
+    // One look at the keyboard without a time limit, and none before the key came.
+    int sleeps = 0;
+    for (const auto& call : term.input_calls) {
+        if (call.timeout_ms == -1) {
+            ++sleeps;
+            EXPECT_EQ(call.from_ms, 0u);
+            EXPECT_EQ(call.to_ms, 60000u);
+        } else {
+            EXPECT_TRUE(call.to_ms == 0 || call.from_ms == 60000) << call.from_ms;
+        }
+    }
+    EXPECT_EQ(sleeps, 1);
+}
+
+TEST_F(ConsoleTest, SleepReturnsAtOnceWithAKeyQueued) {
+    term.type("k");
+    con.print_text("");
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 0u);
+    EXPECT_EQ(con.poll_key(), "k");
+}
+
+// A trapped Ctrl+S ends the sleep; its handler runs in the next step, not inside.
+TEST_F(ConsoleTest, SleepEndsOnATrappedCtrlS) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    term.type("\x13", 1000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 1000u);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(con.poll_key(), "");
+    EXPECT_EQ(runs, 1);
+}
+
+// A resize repaints the screen and the sleep goes on.
+TEST_F(ConsoleTest, SleepRepaintsOnAResizeAndGoesOn) {
+    con.print_text("drawn");
+    term.raise(kEventResize, 1000);
+    term.type("k", 1000);
+    con.wait_for_input();
+    EXPECT_EQ(term.now_ms(), 2000u);
+    EXPECT_EQ(term.presents(), 2);
+    EXPECT_EQ(con.poll_key(), "k");
 }
 
 // The clock clears, polls and draws again: the terminal gets the new time as one change,
@@ -590,12 +705,13 @@ TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
         // The handler draws and polls; a press arriving meanwhile waits for it to end.
         con.clear_screen();
         con.print_text("handler " + std::to_string(runs));
+        term.advance(1);
         con.poll_key();
         --depth;
     });
     term.type("\x13");
-    term.type("\x13", 5);
-    con.print_text("");
+    term.type("\x13", 1);
+    con.poll_key();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(max_depth, 1);
     EXPECT_EQ(row(1), "handler 2");

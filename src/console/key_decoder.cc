@@ -8,8 +8,6 @@ namespace jx {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-
 // Longest escape sequence kept; anything longer is not a key and is dropped.
 constexpr std::size_t kMaxSequence = 32;
 
@@ -21,18 +19,24 @@ struct PcKey {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr PcKey kHome{71, 71, 119, 151}, kUp{72, 72, 141, 152}, kPgUp{73, 73, 132, 153};
-constexpr PcKey kLeft{75, 75, 115, 155}, kRight{77, 77, 116, 157}, kEnd{79, 79, 117, 159};
-constexpr PcKey kDown{80, 80, 145, 160}, kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162};
-constexpr PcKey kDel{83, 83, 147, 163}, kTab{0, 15, 148, 165};
+// The table's keys, each with its codes alone and with Shift, Ctrl and Alt.
+constexpr PcKey kHome{scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr PcKey kUp{scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr PcKey kPgUp{scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
+constexpr PcKey kLeft{scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr PcKey kRight{scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr PcKey kEnd{scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr PcKey kDown{scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr PcKey kPgDn{scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
+constexpr PcKey kIns{scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
+constexpr PcKey kDel{scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
+// Tab alone is a character.
+constexpr PcKey kTab{0, scan::kShiftTab, scan::kCtrlTab, scan::kAltTab};
 
 // Function key `n` (1 to 12).
 constexpr PcKey function_key(int n) {
-    if (n == 11) return {133, 135, 137, 139};
-    if (n == 12) return {134, 136, 138, 140};
-    auto base = static_cast<std::uint8_t>(n - 1);
-    return {static_cast<std::uint8_t>(59 + base), static_cast<std::uint8_t>(84 + base),
-            static_cast<std::uint8_t>(94 + base), static_cast<std::uint8_t>(104 + base)};
+    return {scan::function_key(n), scan::shift_function_key(n), scan::ctrl_function_key(n),
+            scan::alt_function_key(n)};
 }
 
 // One escape sequence (the bytes after Esc, in their unmodified form), its key and the
@@ -78,23 +82,12 @@ constexpr Sequence kSequences[] = {
 };
 // clang-format on
 
-// Alt with a letter or digit, which a terminal sends as Esc and the character: each row of
-// the PC keyboard has consecutive scan codes (Alt+digit has codes of its own).
-struct AltRow {
-    std::string_view keys;
-    std::uint8_t first_scan;
-};
-constexpr AltRow kAltRows[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}};
-
-// The Alt scan code for Esc followed by `c`, or nothing.
+// Alt with a letter or digit, which a terminal sends as Esc and the character.
 std::optional<std::uint8_t> alt_scan(std::uint8_t c) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c + 32);
-    for (const auto& row : kAltRows) {
-        auto at = row.keys.find(static_cast<char>(c));
-        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);
-    }
-    return std::nullopt;
+    if (c >= 0x80) return std::nullopt;
+    std::uint8_t code = scan::alt(static_cast<char>(c));
+    if (code == 0) return std::nullopt;
+    return code;
 }
 
 // The table entry for an unmodified sequence body.
@@ -240,7 +233,7 @@ int KeyDecoder::ms_until_expiry(std::uint64_t now_ms) const {
 
 // Whether the pending bytes are the start of an escape sequence.
 bool KeyDecoder::escape_pending() const {
-    return !m_pending.empty() && static_cast<std::uint8_t>(m_pending[0]) == kEsc;
+    return !m_pending.empty() && static_cast<std::uint8_t>(m_pending[0]) == chr::kEsc;
 }
 
 // Routes one byte to the unfinished sequence it continues, or starts afresh.
@@ -257,7 +250,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::uint64_t now_ms, std::vector<
 void KeyDecoder::take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out) {
     if (byte == 0) return;  // Ctrl+Space has no key of its own
     if (byte >= 0x80 && !m_charset.is_utf8()) return take_local(byte, now_ms, out);
-    if (byte == kEsc || byte >= 0x80) {
+    if (byte == chr::kEsc || byte >= 0x80) {
         if (byte >= 0x80 && utf8_length(byte) == 0) {
             ++m_dropped;
             return;
@@ -266,7 +259,7 @@ void KeyDecoder::take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector
         m_pending_since = now_ms;
         return;
     }
-    out.push_back(Key::character(byte == 127 ? 8 : byte));
+    out.push_back(Key::character(byte == chr::kDelete ? chr::kBackspace : byte));
 }
 
 // A byte after Esc: grows the sequence, completes it, or shows that it was no sequence.
@@ -274,7 +267,7 @@ void KeyDecoder::take_escape(std::uint8_t byte, std::uint64_t now_ms, std::vecto
     if (m_pending.size() == 1 && byte != '[' && byte != 'O') {
         m_pending.clear();
         if (auto scan = alt_scan(byte)) return out.push_back(Key::extended(*scan));
-        out.push_back(Key::character(kEsc));
+        out.push_back(Key::character(chr::kEsc));
         return take_plain(byte, now_ms, out);
     }
     m_pending += static_cast<char>(byte);
@@ -302,10 +295,10 @@ void KeyDecoder::flush_escape(std::vector<Key>& out) {
     std::string body = m_pending.substr(1);
     m_pending.clear();
     if (body.size() > 1) return;
-    if (body.empty()) return out.push_back(Key::character(kEsc));
+    if (body.empty()) return out.push_back(Key::character(chr::kEsc));
     auto byte = static_cast<std::uint8_t>(body[0]);
     if (auto scan = alt_scan(byte)) return out.push_back(Key::extended(*scan));
-    out.push_back(Key::character(kEsc));
+    out.push_back(Key::character(chr::kEsc));
     out.push_back(Key::character(byte));
 }
 

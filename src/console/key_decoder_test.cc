@@ -11,7 +11,12 @@ namespace {
 using Keys = std::vector<Key>;
 
 Key ch(int c) { return Key::character(static_cast<std::uint8_t>(c)); }
-Key ext(int s) { return Key::extended(static_cast<std::uint8_t>(s)); }
+Key ext(std::uint8_t s) { return Key::extended(s); }
+
+// The keys by their names.
+using namespace scan;
+Key fn(int n) { return ext(function_key(n)); }
+Key alt_key(char c) { return ext(alt(c)); }
 
 struct Case {
     std::string bytes;
@@ -29,54 +34,60 @@ const Case kCases[] = {
     {"\x03\x13\x01\x1a", {ch(3), ch(19), ch(1), ch(26)}},
     {std::string("\0a", 2), {ch('a')}},
     // Cursor and editing keys.
-    {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
-    {"\x1bOA\x1bOB\x1bOC\x1bOD", {ext(72), ext(80), ext(77), ext(75)}},
-    {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {ext(71), ext(71), ext(71), ext(71)}},
-    {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {ext(79), ext(79), ext(79), ext(79)}},
-    {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ext(82), ext(83), ext(73), ext(81)}},
+    {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(kUp), ext(kDown), ext(kRight), ext(kLeft)}},
+    {"\x1bOA\x1bOB\x1bOC\x1bOD", {ext(kUp), ext(kDown), ext(kRight), ext(kLeft)}},
+    {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {ext(kHome), ext(kHome), ext(kHome), ext(kHome)}},
+    {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {ext(kEnd), ext(kEnd), ext(kEnd), ext(kEnd)}},
+    {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ext(kIns), ext(kDel), ext(kPgUp), ext(kPgDn)}},
     // xterm modifier parameters.
-    {"\x1b[1;5D\x1b[1;5C", {ext(115), ext(116)}},
-    {"\x1b[1;5F\x1b[1;5H", {ext(117), ext(119)}},
-    {"\x1b[5;5~\x1b[6;5~", {ext(132), ext(118)}},
-    {"\x1b[1;5A\x1b[1;5B\x1b[3;5~\x1b[2;5~", {ext(141), ext(145), ext(147), ext(146)}},
-    {"\x1b[1;2D\x1b[1;6D\x1b[1;3D\x1b[1;9D", {ext(75), ext(115), ext(155), ext(155)}},
-    {"\x1b[1;2P\x1b[1;5Q\x1b[1;3S\x1b[15;5~", {ext(84), ext(95), ext(107), ext(98)}},
-    {"\x1b[24;2~\x1b[23;5~", {ext(136), ext(137)}},
-    {"\x1bO5D\x1b[5C", {ext(115), ext(116)}},
+    {"\x1b[1;5D\x1b[1;5C", {ext(kCtrlLeft), ext(kCtrlRight)}},
+    {"\x1b[1;5F\x1b[1;5H", {ext(kCtrlEnd), ext(kCtrlHome)}},
+    {"\x1b[5;5~\x1b[6;5~", {ext(kCtrlPgUp), ext(kCtrlPgDn)}},
+    {"\x1b[1;5A\x1b[1;5B\x1b[3;5~\x1b[2;5~",
+     {ext(kCtrlUp), ext(kCtrlDown), ext(kCtrlDel), ext(kCtrlIns)}},
+    {"\x1b[1;2D\x1b[1;6D\x1b[1;3D\x1b[1;9D",
+     {ext(kLeft), ext(kCtrlLeft), ext(kAltLeft), ext(kAltLeft)}},
+    {"\x1b[1;2P\x1b[1;5Q\x1b[1;3S\x1b[15;5~",
+     {ext(shift_function_key(1)), ext(ctrl_function_key(2)), ext(alt_function_key(4)),
+      ext(ctrl_function_key(5))}},
+    {"\x1b[24;2~\x1b[23;5~", {ext(shift_function_key(12)), ext(ctrl_function_key(11))}},
+    {"\x1bO5D\x1b[5C", {ext(kCtrlLeft), ext(kCtrlRight)}},
     // rxvt.
-    {"\x1bOd\x1bOc\x1bOa\x1bOb", {ext(115), ext(116), ext(141), ext(145)}},
-    {"\x1b[5^\x1b[6^\x1b[7^\x1b[8^", {ext(132), ext(118), ext(119), ext(117)}},
-    {"\x1b[d\x1b[2$\x1b[11^\x1b[25~", {ext(75), ext(82), ext(94), ext(86)}},
+    {"\x1bOd\x1bOc\x1bOa\x1bOb", {ext(kCtrlLeft), ext(kCtrlRight), ext(kCtrlUp), ext(kCtrlDown)}},
+    {"\x1b[5^\x1b[6^\x1b[7^\x1b[8^",
+     {ext(kCtrlPgUp), ext(kCtrlPgDn), ext(kCtrlHome), ext(kCtrlEnd)}},
+    {"\x1b[d\x1b[2$\x1b[11^\x1b[25~",
+     {ext(kLeft), ext(kIns), ext(ctrl_function_key(1)), ext(shift_function_key(3))}},
     // Function keys: SS3, VT220, Linux console.
-    {"\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(59), ext(60), ext(61), ext(62)}},
-    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {ext(59), ext(60), ext(61), ext(62), ext(63)}},
-    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {ext(59), ext(60), ext(61), ext(62), ext(63)}},
-    {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {ext(64), ext(65), ext(66), ext(67), ext(68)}},
-    {"\x1b[23~\x1b[24~", {ext(133), ext(134)}},
-    {"\x1b[Z", {ext(15)}},
+    {"\x1bOP\x1bOQ\x1bOR\x1bOS", {fn(1), fn(2), fn(3), fn(4)}},
+    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {fn(1), fn(2), fn(3), fn(4), fn(5)}},
+    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {fn(1), fn(2), fn(3), fn(4), fn(5)}},
+    {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {fn(6), fn(7), fn(8), fn(9), fn(10)}},
+    {"\x1b[23~\x1b[24~", {ext(kF11), ext(kF12)}},
+    {"\x1b[Z", {ext(kShiftTab)}},
     // Alt with a letter or digit.
     {"\x1b"
      "a\x1b"
      "A\x1b"
      "b\x1bq\x1bm\x1bz",
-     {ext(30), ext(30), ext(48), ext(16), ext(50), ext(44)}},
+     {alt_key('a'), alt_key('a'), alt_key('b'), alt_key('q'), alt_key('m'), alt_key('z')}},
     {"\x1b"
      "1\x1b"
      "0",
-     {ext(120), ext(129)}},
+     {alt_key('1'), alt_key('0')}},
     // Sequences without a key are swallowed whole.
     {"\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},
     {"\x1b[I\x1b[O\x1b[?1;2c\x1b[99;5u\x1bOX\x1b[1;5Y\x1b[<0;3;4M", {}},
     {"\x1b[9~\x1b[1;2;3D\x1b[ q", {}},
     // Esc followed by something that starts no sequence.
-    {"\x1b\x1b[A", {ch(27), ext(72)}},
+    {"\x1b\x1b[A", {ch(27), ext(kUp)}},
     {"\x1b\r", {ch(27), ch(13)}},
     {"\x1b\x7f", {ch(27), ch(8)}},
     {"\x1b\xc3\xa9", {ch(27), ch(0x82)}},
     // A sequence broken by a byte that cannot belong to it: the rest is dropped.
     {"\x1b[1;\r", {ch(13)}},
-    {"\x1bO\r", {ext(24), ch(13)}},
-    {"\x1b[\x1b[B", {ch(27), ch('['), ext(80)}},
+    {"\x1bO\r", {alt_key('o'), ch(13)}},
+    {"\x1b[\x1b[B", {ch(27), ch('['), ext(kDown)}},
     // UTF-8 mapped to code page 437.
     {"\xc3\xa9\xc3\xbc\xc3\x87", {ch(0x82), ch(0x81), ch(0x80)}},
     {"\xe2\x94\x80\xe2\x94\x8c\xe2\x96\x88", {ch(0xC4), ch(0xDA), ch(0xDB)}},
@@ -89,7 +100,7 @@ const Case kCases[] = {
      {ch('a')},
      2},
     {"\xc3(", {ch('(')}, 1},
-    {"\xc3\x1b[A", {ext(72)}, 1},
+    {"\xc3\x1b[A", {ext(kUp)}, 1},
     {"\xc0\xaf\xff", {}, 3},
     {"\xed\xa0\x80", {}, 3},
     {"\xe0\x80\x80", {}, 3},
@@ -144,7 +155,7 @@ TEST(KeyDecoderTest, TimeOutCountsFromTheLastByte) {
     decoder.expire(1030, out);
     EXPECT_EQ(decoder.ms_until_expiry(1030), 15);
     decoder.feed("5D", 1040, out);
-    EXPECT_EQ(out, Keys{ext(115)});
+    EXPECT_EQ(out, Keys{ext(kCtrlLeft)});
 }
 
 TEST(KeyDecoderTest, LateBytesDoNotJoinAnOverdueEsc) {
@@ -162,7 +173,7 @@ TEST(KeyDecoderTest, UnfinishedSequencesAtTimeOut) {
         Keys keys;
     };
     const TimedOut cases[] = {
-        {"\x1bO", {ext(24)}},          // Alt+Shift+O
+        {"\x1bO", {alt_key('o')}},          // Alt+Shift+O
         {"\x1b[", {ch(27), ch('[')}},  // Esc typed before '['
         {"\x1b[1;5", {}},              // a cut-off sequence is dropped
         {"\x1b[[", {}},

@@ -8,12 +8,75 @@ bool is_word_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Control characters that go into the line as characters: Ctrl+A, D, O, P, Q, S, V-Z.
-bool is_typed_control(std::uint8_t c) {
-    return c == 1 || c == 4 || c == 15 || c == 16 || c == 17 || c == 19 || (c >= 22 && c <= 26);
+constexpr Key ext(std::uint8_t code) { return Key::extended(code); }
+constexpr Key ctrl(char c) { return Key::character(chr::ctrl(c)); }
+constexpr Key fn(int n) { return Key::extended(scan::function_key(n)); }
+
+struct Binding {
+    Key key;
+    EditCommand command;
+};
+
+// The editor's keys. An extended key not named here beeps; a character below 32 not named
+// here is ignored; any other character is typed.
+// clang-format off
+constexpr Binding kKeyTable[] = {
+    {ctrl('M'), EditCommand::kAccept},                                            // Enter
+    {ctrl('H'), EditCommand::kDeleteBack},                                        // Backspace
+    {ext(scan::kDel), EditCommand::kDelete},
+    {ext(scan::kLeft), EditCommand::kLeft},           {ctrl(']'), EditCommand::kLeft},
+    {ext(scan::kRight), EditCommand::kRight},         {ctrl('\\'), EditCommand::kRight},
+    {ext(scan::kCtrlLeft), EditCommand::kWordLeft},   {ctrl('B'), EditCommand::kWordLeft},
+    {ext(scan::kCtrlRight), EditCommand::kWordRight}, {ctrl('F'), EditCommand::kWordRight},
+    {ext(scan::kHome), EditCommand::kHome},           {ctrl('K'), EditCommand::kHome},
+    {ext(scan::kEnd), EditCommand::kEnd},             {ctrl('N'), EditCommand::kEnd},
+    {ext(scan::kCtrlEnd), EditCommand::kDeleteToEnd}, {ctrl('E'), EditCommand::kDeleteToEnd},
+    {ctrl('['), EditCommand::kErase},                 {ctrl('U'), EditCommand::kErase},  // Esc
+    {ext(scan::kIns), EditCommand::kToggleInsert},    {ctrl('R'), EditCommand::kToggleInsert},
+    {ctrl('I'), EditCommand::kTab},                                               // Tab
+    {ctrl('C'), EditCommand::kBreak},
+    {ext(scan::kUp), EditCommand::kBeep},             {ext(scan::kDown), EditCommand::kBeep},
+    {ext(scan::kCtrlHome), EditCommand::kBeep},       {ext(scan::kCtrlPgDn), EditCommand::kBeep},
+    {ctrl('G'), EditCommand::kBeep},                  {ctrl('L'), EditCommand::kBeep},
+    {fn(1), EditCommand::kIgnore},  {fn(2), EditCommand::kIgnore},  {fn(3), EditCommand::kIgnore},
+    {fn(4), EditCommand::kIgnore},  {fn(5), EditCommand::kIgnore},  {fn(6), EditCommand::kIgnore},
+    {fn(7), EditCommand::kIgnore},  {fn(8), EditCommand::kIgnore},  {fn(9), EditCommand::kIgnore},
+    {fn(10), EditCommand::kIgnore}, {fn(11), EditCommand::kIgnore}, {fn(12), EditCommand::kIgnore},
+    // Control characters that go into the line as characters.
+    {ctrl('A'), EditCommand::kType}, {ctrl('D'), EditCommand::kType}, {ctrl('O'), EditCommand::kType},
+    {ctrl('P'), EditCommand::kType}, {ctrl('Q'), EditCommand::kType}, {ctrl('S'), EditCommand::kType},
+    {ctrl('V'), EditCommand::kType}, {ctrl('W'), EditCommand::kType}, {ctrl('X'), EditCommand::kType},
+    {ctrl('Y'), EditCommand::kType}, {ctrl('Z'), EditCommand::kType},
+};
+// clang-format on
+
+// Commands after which insert mode is off.
+bool leaves_insert(EditCommand command) {
+    switch (command) {
+        case EditCommand::kAccept:
+        case EditCommand::kLeft:
+        case EditCommand::kRight:
+        case EditCommand::kWordLeft:
+        case EditCommand::kWordRight:
+        case EditCommand::kHome:
+        case EditCommand::kEnd:
+        case EditCommand::kDeleteToEnd:
+        case EditCommand::kErase:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
+
+EditCommand edit_command(Key key) {
+    for (const Binding& binding : kKeyTable) {
+        if (binding.key == key) return binding.command;
+    }
+    if (key.is_extended()) return EditCommand::kBeep;
+    return key.ch < 32 ? EditCommand::kIgnore : EditCommand::kType;
+}
 
 void LineEditor::reset() {
     m_text.clear();
@@ -37,97 +100,72 @@ EditResult LineEditor::type(std::string_view chars) {
     return EditResult::kChanged;
 }
 
-// Handles one key of the line editor's table.
 EditResult LineEditor::handle(Key key) {
-    if (key.is_extended()) {
-        switch (key.scan) {
-            case scan::kDel:
-                if (m_cursor < m_text.size()) m_text.erase(m_cursor, 1);
-                return EditResult::kChanged;
-            case scan::kLeft: key = Key::character(29); break;
-            case scan::kRight: key = Key::character(28); break;
-            case scan::kCtrlLeft: key = Key::character(2); break;
-            case scan::kCtrlRight: key = Key::character(6); break;
-            case scan::kHome: key = Key::character(11); break;
-            case scan::kEnd: key = Key::character(14); break;
-            case scan::kCtrlEnd: key = Key::character(5); break;
-            case scan::kIns: key = Key::character(18); break;
-            default:
-                if ((key.scan >= scan::kF1 && key.scan <= scan::kF10) || key.scan == scan::kF11 ||
-                    key.scan == scan::kF12) {
-                    return EditResult::kIgnored;
-                }
-                return EditResult::kBeep;
-        }
-    }
-    const std::uint8_t c = key.ch;
-    bool leaves_insert = true;
-    EditResult result = EditResult::kChanged;
-    switch (c) {
-        case 13:  // Enter
-            m_insert = false;
+    const EditCommand command = edit_command(key);
+    const EditResult result = apply(command, key);
+    // A refused key changes nothing, insert mode included.
+    if (result != EditResult::kBeep && leaves_insert(command)) m_insert = false;
+    return result;
+}
+
+// Carries out one command; `key` is the key that stands for it.
+EditResult LineEditor::apply(EditCommand command, Key key) {
+    switch (command) {
+        case EditCommand::kAccept:
             return EditResult::kAccept;
-        case 3:
+        case EditCommand::kBreak:
             return EditResult::kBreak;
-        case 8:  // Backspace; at index 0 it deletes the character under the cursor
-            leaves_insert = false;
+        case EditCommand::kBeep:
+            return EditResult::kBeep;
+        case EditCommand::kIgnore:
+            return EditResult::kIgnored;
+        case EditCommand::kType:
+            return type(std::string_view(reinterpret_cast<const char*>(&key.ch), 1));
+        case EditCommand::kTab:
+            return type(std::string(8 - m_cursor % 8, ' '));
+        case EditCommand::kDeleteBack:  // at index 0 it deletes the character under the cursor
             if (m_cursor > 0) {
                 m_text.erase(--m_cursor, 1);
             } else if (!m_text.empty()) {
                 m_text.erase(0, 1);
             }
             break;
-        case 29:  // Left
+        case EditCommand::kDelete:
+            if (m_cursor < m_text.size()) m_text.erase(m_cursor, 1);
+            break;
+        case EditCommand::kLeft:
             if (m_cursor > 0) --m_cursor;
             break;
-        case 28:  // Right: at the end of the text it types a blank
-            if (m_cursor < m_text.size()) {
-                ++m_cursor;
-            } else {
-                bool insert = m_insert;
-                result = type(" ");
-                m_insert = insert;
-            }
+        case EditCommand::kRight:  // at the end of the text it types a blank
+            if (m_cursor == m_text.size()) return type(" ");
+            ++m_cursor;
             break;
-        case 2:  // Ctrl+Left: start of the previous word
+        case EditCommand::kWordLeft:
             while (m_cursor > 0 && !is_word_char(m_text[m_cursor - 1])) --m_cursor;
             while (m_cursor > 0 && is_word_char(m_text[m_cursor - 1])) --m_cursor;
             break;
-        case 6:  // Ctrl+Right: start of the next word
+        case EditCommand::kWordRight:
             while (m_cursor < m_text.size() && is_word_char(m_text[m_cursor])) ++m_cursor;
             while (m_cursor < m_text.size() && !is_word_char(m_text[m_cursor])) ++m_cursor;
             break;
-        case 11:  // Home
+        case EditCommand::kHome:
             m_cursor = 0;
             break;
-        case 14:  // End
+        case EditCommand::kEnd:
             m_cursor = m_text.size();
             break;
-        case 5:  // Ctrl+End: delete to the end
+        case EditCommand::kDeleteToEnd:
             m_text.erase(m_cursor);
             break;
-        case 27:  // Esc: erase the whole line
-        case 21:
+        case EditCommand::kErase:
             m_text.clear();
             m_cursor = 0;
             break;
-        case 18:  // Ins
+        case EditCommand::kToggleInsert:
             m_insert = !m_insert;
-            return EditResult::kChanged;
-        case 9: {  // Tab: blanks up to the next multiple of 8 of the cursor index
-            std::size_t blanks = 8 - m_cursor % 8;
-            return type(std::string(blanks, ' '));
-        }
-        case 7:
-        case 12:
-            return EditResult::kBeep;
-        default:
-            if (c < 32 && !is_typed_control(c)) return EditResult::kIgnored;
-            return type(std::string_view(reinterpret_cast<const char*>(&c), 1));
+            break;
     }
-    if (result == EditResult::kBeep) return result;  // refused: nothing changes
-    if (leaves_insert) m_insert = false;
-    return result;
+    return EditResult::kChanged;
 }
 
 // Takes the value out of an accepted line, or nothing when it must be typed again.

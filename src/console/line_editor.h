@@ -19,6 +19,30 @@ enum class EditResult {
     kBreak,    ///< Ctrl+C: the user breaks off the program
 };
 
+/// The editing commands a key can stand for.
+enum class EditCommand {
+    kAccept,        ///< the line is done
+    kDeleteBack,    ///< delete before the cursor (under it at index 0)
+    kDelete,        ///< delete under the cursor
+    kLeft,          ///< cursor one back
+    kRight,         ///< cursor one on; at the end of the text, type a blank
+    kWordLeft,      ///< cursor to the start of the previous word
+    kWordRight,     ///< cursor to the start of the next word
+    kHome,          ///< cursor to index 0
+    kEnd,           ///< cursor to the end of the text
+    kDeleteToEnd,   ///< delete from the cursor to the end
+    kErase,         ///< erase the whole line
+    kToggleInsert,  ///< insert mode on or off
+    kTab,           ///< blanks up to the next multiple of 8 of the cursor index
+    kBreak,         ///< break off the program
+    kBeep,          ///< no meaning here: beep
+    kIgnore,        ///< no meaning here and no beep
+    kType,          ///< the key's character goes into the line
+};
+
+/// The command `key` stands for in the line editor's key table.
+EditCommand edit_command(Key key);
+
 /// Edits one line of at most 255 characters.
 class LineEditor {
 public:
@@ -33,6 +57,7 @@ public:
     void reset();
 
 private:
+    EditResult apply(EditCommand command, Key key);
     EditResult type(std::string_view chars);
 
     std::string m_text;

@@ -83,6 +83,9 @@ public:
     int take_beeps();
     void beep() { ++m_beeps; }
 
+    /// Cells, print position, colours and all: does anything tell the two apart?
+    friend bool operator==(const Screen&, const Screen&) = default;
+
 private:
     static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
 

@@ -48,6 +48,9 @@ public:
     /// Waits up to `timeout_ms` for input without taking it: `ready` tells whether some
     /// came; it stays in the terminal for whatever reads next. Returns `InputEvent` bits.
     virtual unsigned wait_input(int timeout_ms, bool& ready) = 0;
+    /// The `InputEvent` bits of what arrived besides keys (signals), without looking at the
+    /// keyboard and without waiting: cheap enough for every step.
+    virtual unsigned take_events() = 0;
     /// Milliseconds on a monotonic clock.
     virtual std::uint64_t now_ms() = 0;
     /// Gives the terminal to a child program: its own mode, the cursor shown.

@@ -33,6 +33,8 @@ public:
     /// shows, are dropped: they are not returned and end no wait.
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
     unsigned wait_input(int timeout_ms, bool& ready) override;
+    /// The flags the signal handlers set; no system call unless the window changed size.
+    unsigned take_events() override { return take_signal_events(); }
     std::uint64_t now_ms() override;
     void hand_over() override;
     void give_back(const std::vector<Key>& keys) override;

@@ -8,7 +8,7 @@ namespace jx {
 
 Next error_trap(App& app, int number) {
     if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
-    app.console.set_colour(12, 0);
+    app.console.set_colour(Colour::kLightRed, Colour::kBlack);
     std::string_view message = trap_message(number);
     if (!message.empty()) app.console.print_line(message);
     app.files.close_files();

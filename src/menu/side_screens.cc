@@ -30,7 +30,7 @@ void empty_lines(Console& con, int count) {
 
 // An interactive command interpreter on a cleared white-on-black screen.
 Next command_shell_screen(App& app) {
-    app.console.set_colour(7, 0);
+    app.console.set_colour(Colour::kWhite, Colour::kBlack);
     app.console.clear_screen();
     run_shell(app.console, app.children, app.drives);
     return {ScreenId::kMainMenu};
@@ -44,21 +44,21 @@ Next clock_screen(App& app) {
     for (;;) {
         if (!con.poll_key().empty()) return {ScreenId::kMainMenu};
         empty_lines(con, 3);
-        con.set_colour(9, 0);
+        con.set_colour(Colour::kLightBlue, Colour::kBlack);
         con.tab_to(24);
         con.print_text("The current time is  ");
-        con.set_colour(15, 0);
+        con.set_colour(Colour::kBrightWhite, Colour::kBlack);
         con.print_text(format_time(app.clock.now()));
-        con.set_colour(9, 0);
+        con.set_colour(Colour::kLightBlue, Colour::kBlack);
         con.print_line("");
         con.print_line("");
-        con.set_colour(9, 0);
+        con.set_colour(Colour::kLightBlue, Colour::kBlack);
         con.tab_to(25);
         con.print_text("Todays Date is  ");
-        con.set_colour(14, 0);
+        con.set_colour(Colour::kYellow, Colour::kBlack);
         con.print_line(format_date(app.clock.now()));
         empty_lines(con, 2);
-        con.set_colour(7, 0);
+        con.set_colour(Colour::kWhite, Colour::kBlack);
         con.tab_to(30);
         con.print_line("ENTER TO RETURN");
         // A key ends the wait early and stays queued for the poll above.
@@ -67,18 +67,22 @@ Next clock_screen(App& app) {
     }
 }
 
-// A black screen until a key is pressed; the poll rests briefly when no key is there.
+// A black screen until a key is pressed. A pass that leaves the screen as it found it shows
+// that every further pass would too, until something comes in: the loop then sleeps until a
+// key, a Ctrl+S, a signal or a resize.
 Next blank_screen(App& app) {
     Console& con = app.console;
     con.clear_screen();
     trap_clear(con);
     for (;;) {
         if (!con.poll_key().empty()) {
-            con.set_colour(7, 0);
+            con.set_colour(Colour::kWhite, Colour::kBlack);
             return {ScreenId::kMainMenu};
         }
+        const Screen before = con.screen();
         con.clear_screen();
-        con.set_colour(0, 0);
+        con.set_colour(Colour::kBlack, Colour::kBlack);
+        if (con.screen() == before) con.wait_for_input();
     }
 }
 
@@ -87,13 +91,13 @@ Next good_bye(App& app) {
     Console& con = app.console;
     app.files.close_files();
     con.clear_screen();
-    con.set_colour(10, 0);
+    con.set_colour(Colour::kLightGreen, Colour::kBlack);
     empty_lines(con, 8);
     for (const std::string& row : kFrame) {
         con.tab_to(20);
         con.print_line(row);
     }
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.wait_seconds(5);
     con.clear_screen();
     end_program(app, 1);

@@ -20,21 +20,21 @@ constexpr SlotRows kSlotRows{
 
 // The record as the screen shows it: name, drive, home directory and the twelve programs.
 void draw_entries(Console& con, const ConfigRecord& config) {
-    con.set_colour(3, 0);
+    con.set_colour(Colour::kCyan, Colour::kBlack);
     con.print_text("Your name ");
     con.print_text(fold_upper(config.user_name));
-    con.set_colour(11, 0);
+    con.set_colour(Colour::kLightCyan, Colour::kBlack);
     con.print_text("YOUR DRIVE");
     con.print_line(fold_upper(config.home_drive));
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_text("Directory JXLIST is located ");
-    con.set_colour(9, 0);
+    con.set_colour(Colour::kLightBlue, Colour::kBlack);
     con.print_line(fold_upper(config.home_dir));
     con.print_line("");
-    con.set_colour(11, 0);
+    con.set_colour(Colour::kLightCyan, Colour::kBlack);
     draw_slot_rows(con, config, kSlotRows);
     con.print_line(" ");
-    con.set_colour(14, 0);
+    con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("Change Which Entry ? (N)ame,(P)ath,1,2,3,4,5,6,7,8,9,10,11,12");
 }
 

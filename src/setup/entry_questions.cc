@@ -8,15 +8,15 @@
 namespace jx {
 
 // The confirmation of the name, the home drive and the home directory.
-bool confirm(Console& con, int value_colour, std::string_view value, std::string_view question) {
+bool confirm(Console& con, Colour value_colour, std::string_view value, std::string_view question) {
     con.set_colour(value_colour, 0);
     con.tab_to(3);
     con.print_text(value);
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_text(question);
-    con.set_colour(14, 0);
+    con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line(" Y/N");
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     return !is_no(con.input_line());
 }
 
@@ -37,23 +37,23 @@ std::string read_value(Console& con) {
 // The name question on the current screen, stored as typed and confirmed folded.
 bool ask_name(App& app) {
     Console& con = app.console;
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line("");
     con.print_line("Enter your name");
     app.config.user_name = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.user_name), " Is Correct ?");
+    return confirm(con, Colour::kLightBlue, fold_upper(app.config.user_name), " Is Correct ?");
 }
 
 // The home-directory question on a cleared screen, stored as typed and confirmed folded.
 bool ask_home_dir(App& app) {
     Console& con = app.console;
     con.clear_screen();
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line("");
     con.print_line("Enter the path for JXLIST");
     con.print_line("        EXAMPLE...JXLIST");
     app.config.home_dir = read_value(con);
-    return confirm(con, 9, fold_upper(app.config.home_dir), " Is this Correct ?");
+    return confirm(con, Colour::kLightBlue, fold_upper(app.config.home_dir), " Is this Correct ?");
 }
 
 // The two questions of slot k on a cleared screen and their confirmation.
@@ -62,17 +62,17 @@ bool ask_slot(App& app, int k) {
     ProgramSlot& slot = app.config.slot(k);
     bool fold = k <= 2;
     con.clear_screen();
-    con.set_colour(5, 0);
+    con.set_colour(Colour::kMagenta, Colour::kBlack);
     con.print_text(DIRECTORY_PROMPT);
     con.print_line(std::to_string(k));
     std::string directory = read_value(con);
     slot.directory = fold ? fold_upper(directory) : directory;
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_text(PROGRAM_PROMPT);
     con.print_line(std::to_string(k));
     std::string program = read_value(con);
     slot.program = fold ? fold_upper(program) : program;
-    if (k == 1) con.set_colour(14, 0);
+    if (k == 1) con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("Is this correct (Y)es/(N)o");
     return !is_no(con.input_line());
 }

@@ -23,7 +23,7 @@ bool is_no(std::string_view answer);
 
 /// Shows a typed value in colour `value_colour` from column 3, then `question` and " Y/N",
 /// and reads the answer; true when it is yes.
-bool confirm(Console& con, int value_colour, std::string_view value, std::string_view question);
+bool confirm(Console& con, Colour value_colour, std::string_view value, std::string_view question);
 
 /// Reads a line that is to be stored in the configuration file. A value the file could not
 /// hold unchanged (a Ctrl+Z, for one) is refused like a malformed line: "Redo from start",

@@ -14,11 +14,11 @@ void ask_home_drive(App& app) {
     do {
         con.clear_screen();
         con.print_line("");
-        con.set_colour(9, 0);
+        con.set_colour(Colour::kLightBlue, Colour::kBlack);
         con.print_line("Enter your Drive letter.");
-        con.set_colour(7, 0);
+        con.set_colour(Colour::kWhite, Colour::kBlack);
         app.config.home_drive = read_value(con);
-    } while (!confirm(con, 10, app.config.home_drive, " Is this Correct ?"));
+    } while (!confirm(con, Colour::kLightGreen, app.config.home_drive, " Is this Correct ?"));
 }
 
 // Re-asks, in light red and without confirmation, for the name or the home directory until
@@ -41,7 +41,7 @@ void require_name_and_home_dir(App& app) {
             return;
         }
         con.clear_screen();
-        con.set_colour(12, 0);
+        con.set_colour(Colour::kLightRed, Colour::kBlack);
         if (ask_for_name) {
             con.print_line(" YOU MUST ENTER YOUR NAME IN THIS FIELD");
             con.print_line("ENTER YOUR NAME");
@@ -61,7 +61,7 @@ void ask_root_dir(App& app) {
     Console& con = app.console;
     do {
         con.clear_screen();
-        con.set_colour(10, 0);
+        con.set_colour(Colour::kLightGreen, Colour::kBlack);
         con.print_line(" Enter the path to your Root Directory (C:\\) ");
         app.config.root_dir = read_value(con);
         con.print_line("Is this correct (Y)es/(N)o");
@@ -85,10 +85,10 @@ Next run_setup_wizard(App& app) {
     }
     require_name_and_home_dir(app);
 
-    con.set_colour(2, 0);
+    con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_line("The next part sets up the program");
     con.print_line("Paths and File names for your menu");
-    con.set_colour(7, 0);
+    con.set_colour(Colour::kWhite, Colour::kBlack);
     con.print_line(" Continue ? Y/N");
     if (is_no(con.input_line())) return {ScreenId::kFinishConfiguration};
 
@@ -97,7 +97,7 @@ Next run_setup_wizard(App& app) {
         }
         con.clear_screen();
         if (k == ConfigRecord::kSlots) break;
-        if (k == 1) con.set_colour(3, 0);
+        if (k == 1) con.set_colour(Colour::kCyan, Colour::kBlack);
         con.print_line("Add Another Program ? Y/N");
         if (is_no(con.input_line())) return {ScreenId::kFinishConfiguration};
     }
@@ -114,7 +114,7 @@ Next finish_configuration(App& app) {
     Console& con = app.console;
     write_config(app.files, app.config);
     con.clear_screen();
-    con.set_colour(30, 0);
+    con.set_colour(Colour::kYellow + Colour::kBlink, Colour::kBlack);
     con.print_line("");
     con.print_line("");
     con.tab_to(30);

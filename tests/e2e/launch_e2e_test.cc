@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -153,6 +154,48 @@ TEST_F(LaunchRun, CtrlSThatEndsSlotTwosWaitStartsTheProgramOnABlankScreen) {
     ASSERT_TRUE(session->wait_for_text(1, 1, "FIRST OUTPUT")) << dump();
     EXPECT_TRUE(blank_from(2)) << dump();
     session->send("\r");  // the program ends
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+}
+
+// The times the program has given up the processor to wait (it is single-threaded).
+long voluntary_switches(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1;
+}
+
+// The blank screen sleeps: while nothing comes in, the program is not woken at all. A resize
+// and a Ctrl+S are acted on, and it sleeps again; a key brings the menu back.
+TEST_F(LaunchRun, BlankScreenSleepsUntilAKey) {
+    write_config(6, "mark.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    auto blank = [&] {
+        for (int row = 1; row <= session->rows(); ++row) {
+            if (session->row_text(row) != std::string(session->cols(), ' ')) return false;
+        }
+        return true;
+    };
+    // Wake-ups over half a second in which nothing is sent to the program.
+    auto wakeups_while_idle = [&] {
+        session->wait_quiet(100);
+        const long before = voluntary_switches(session->pid());
+        EXPECT_GE(before, 0);
+        session->wait_quiet(500);
+        return voluntary_switches(session->pid()) - before;
+    };
+    session->send("\r");
+    ASSERT_TRUE(session->wait_until(blank)) << dump();
+    EXPECT_LE(wakeups_while_idle(), 2);
+
+    session->resize(30, 100);
+    session->send("\x13");
+    EXPECT_LE(wakeups_while_idle(), 2);
+    EXPECT_TRUE(blank()) << dump();
+
+    session->send("x");
     EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
 }
 

@@ -2,6 +2,7 @@
 // handler they arm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -131,6 +132,95 @@ TEST(BlankScreen, KeyBringsTheMenuBackWithAnEmptyPrompt) {
     EXPECT_EQ(h.row_text(kPromptRow), kEmptyPrompt);
 }
 
+// The blank screen's passes change nothing once the screen is black: it then sleeps on the
+// keyboard without a time limit, and what comes in is acted on at once. Nothing comes in
+// before 30 s in any case.
+TEST(BlankScreen, SleepsWithoutATimeLimitAndActsOnWhatComesAtOnce) {
+    using Call = HeadlessTerminal::InputCall;
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessTerminal&)> script;
+        int exit_code;
+        std::uint64_t ends_at;  // when the blank screen is left
+        int sleeps;             // reads without a time limit while it is shown
+        std::function<void(const Harness&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a key brings the menu back", [](HeadlessTerminal& t) { t.type("x", 30000); }, -1, 30000,
+         1,
+         [](const Harness& h) {
+             EXPECT_TRUE(shows_menu(h));
+             EXPECT_EQ(h.row_text(kPromptRow), kEmptyPrompt);
+         }},
+        {"Ctrl+S clears and the sleep starts again",
+         [](HeadlessTerminal& t) {
+             t.type("\x13", 30000);
+             t.type("x", 30000);
+         },
+         -1, 60000, 2,
+         [](const Harness& h) {
+             EXPECT_TRUE(shows_menu(h));
+             EXPECT_EQ(h.row_text(kPromptRow), kEmptyPrompt);  // trapped, it reached no line
+         }},
+        {"a resize repaints and the sleep goes on",
+         [](HeadlessTerminal& t) {
+             t.raise(kEventResize, 30000);
+             t.raise(kEventHangup, 30000);
+         },
+         129, 60000, 2,
+         [](const Harness& h) {
+             EXPECT_EQ(std::count(h.term.present_times.begin(), h.term.present_times.end(), 30000u),
+                       1);
+             EXPECT_TRUE(screen_is_blank(h));
+         }},
+        {"a hang-up ends the program", [](HeadlessTerminal& t) { t.raise(kEventHangup, 30000); },
+         129, 30000, 1,
+         [](const Harness& h) {
+             // The screen was shown before the sleep.
+             EXPECT_TRUE(screen_is_blank(h));
+             EXPECT_EQ(h.colours(), kBlankColours);
+         }},
+        {"SIGTERM ends the program", [](HeadlessTerminal& t) { t.raise(kEventTerminate, 30000); },
+         143, 30000, 1, [](const Harness&) {}},
+        {"a break ends the program", [](HeadlessTerminal& t) { t.raise(kEventInterrupt, 30000); },
+         -1, 30000, 1,
+         [](const Harness& h) {
+             EXPECT_EQ(h.row_text(1), "*Break*");
+             EXPECT_EQ(h.row_text(2), "Press any key to return to system");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        setup(h);
+        c.script(h.term);
+        h.term.keep_log = true;
+
+        EXPECT_EQ(h.run_from({ScreenId::kBlank}), c.exit_code);
+
+        EXPECT_EQ(h.term.now_ms(), c.ends_at);
+        c.check(h);
+        // Every look at the keyboard while the screen was shown is either a read without a
+        // time limit or one that does not wait; a few of those at most before each sleep.
+        int sleeps = 0, waits = 0, reads_since_sleep = 0, most_reads_before_a_sleep = 0;
+        for (const Call& call : h.term.input_calls) {
+            if (call.from_ms >= c.ends_at) break;
+            if (call.kind == Call::Kind::kWait || call.timeout_ms > 0) {
+                ++waits;
+            } else if (call.timeout_ms < 0) {
+                ++sleeps;
+                reads_since_sleep = 0;
+            } else {
+                most_reads_before_a_sleep =
+                    std::max(most_reads_before_a_sleep, ++reads_since_sleep);
+            }
+        }
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(waits, 0);
+        EXPECT_LE(most_reads_before_a_sleep, 4);
+    }
+}
+
 TEST(CtrlSTrap, StaysArmedAtTheMenuAndClearsOnceTheSelectionIsIn) {
     struct Case {
         const char* armed_by;  // the selection that shows a screen arming the trap
@@ -175,10 +265,11 @@ TEST(CtrlSTrap, HandlerRunsBeforeTheFileDirectoryOrProgramOperationThatFollows) 
              h.console->wait_seconds(5);
              EXPECT_EQ(h.term.now_ms(), 1000u);  // the press ended the wait
          }},
-        {"poll_key",
+        {"the sleep of a polling loop",
          [](Harness& h) {
-             h.term.type("\x13", Console::kPollRestMs / 2);  // while the poll rests
-             EXPECT_EQ(h.console->poll_key(), "");
+             h.term.type("\x13", 1000);
+             h.console->wait_for_input();
+             EXPECT_EQ(h.term.now_ms(), 1000u);  // the press ended the sleep
          }},
         {"input_line",
          [](Harness& h) {

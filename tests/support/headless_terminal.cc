@@ -25,6 +25,7 @@ void HeadlessTerminal::present(const Screen& screen, const CursorState& cursor, 
     m_cursor = cursor;
     ++m_presents;
     m_beeps += beeps;
+    if (keep_log) present_times.push_back(m_now);
 }
 
 // Moves the clock to the next scripted input if it is due within the wait (true), or to
@@ -46,9 +47,19 @@ bool HeadlessTerminal::advance_to_input(int timeout_ms) {
     return true;
 }
 
+// Notes a read or wait that starts now, when the log is kept.
+HeadlessTerminal::InputCall* HeadlessTerminal::log_input(InputCall::Kind kind, int timeout_ms) {
+    if (!keep_log) return nullptr;
+    input_calls.push_back({kind, timeout_ms, m_now, m_now});
+    return &input_calls.back();
+}
+
 // Delivers what the script has due by the end of the wait.
 unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
-    if (!advance_to_input(timeout_ms)) return 0;
+    InputCall* call = log_input(InputCall::Kind::kRead, timeout_ms);
+    bool due = advance_to_input(timeout_ms);
+    if (call != nullptr) call->to_ms = m_now;
+    if (!due) return 0;
     unsigned events = 0;
     while (!m_script.empty() && m_last_arrival + m_script.front().delay_ms <= m_now) {
         Entry entry = m_script.front();
@@ -66,8 +77,19 @@ unsigned HeadlessTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
 
 // Tells whether input comes within the wait, leaving it to be read.
 unsigned HeadlessTerminal::wait_input(int timeout_ms, bool& ready) {
+    InputCall* call = log_input(InputCall::Kind::kWait, timeout_ms);
     ready = advance_to_input(timeout_ms);
+    if (call != nullptr) call->to_ms = m_now;
     return 0;
+}
+
+unsigned HeadlessTerminal::take_events() {
+    if (m_script.empty() || m_script.front().is_key) return 0;
+    if (m_last_arrival + m_script.front().delay_ms > m_now) return 0;
+    unsigned events = m_script.front().events;
+    m_script.pop_front();
+    m_last_arrival = m_now;
+    return events;
 }
 
 void HeadlessTerminal::hand_over() {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
 
@@ -33,6 +34,8 @@ public:
     void present(const Screen& screen, const CursorState& cursor, int beeps) override;
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
     unsigned wait_input(int timeout_ms, bool& ready) override;
+    /// A scripted event that is due and next in the script stands for a signal.
+    unsigned take_events() override;
     std::uint64_t now_ms() override { return m_now; }
     /// The child reads the keys that are waiting in the terminal when it starts.
     void hand_over() override;
@@ -50,6 +53,23 @@ public:
     int beeps() const { return m_beeps; }
     int hand_overs() const { return m_hand_overs; }
 
+    /// One look of the console at the keyboard: a read or a wait, with its time limit (-1:
+    /// none) and the virtual times it started and ended.
+    struct InputCall {
+        enum class Kind { kRead, kWait };
+        Kind kind;
+        int timeout_ms;
+        std::uint64_t from_ms;
+        std::uint64_t to_ms;
+    };
+    /// Keeps `input_calls` and `present_times` from now on (off, a long run's memory stays
+    /// flat).
+    bool keep_log = false;
+    /// Every read and wait while the log is kept, in order (signal checks are not kept).
+    std::vector<InputCall> input_calls;
+    /// The virtual time of every present while the log is kept.
+    std::vector<std::uint64_t> present_times;
+
     /// What the next take-back reports.
     TakeBack next_take_back;
     /// Keys handed back to the terminal for a child.
@@ -59,6 +79,7 @@ public:
 
 private:
     bool advance_to_input(int timeout_ms);
+    InputCall* log_input(InputCall::Kind kind, int timeout_ms);
 
     struct Entry {
         std::uint64_t delay_ms;
