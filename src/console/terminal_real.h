@@ -68,7 +68,6 @@ private:
     bool m_size_known = false;
     int m_rows = 0;
     int m_cols = 0;
-    int m_beep_budget = 0;
     std::uint64_t m_bytes_written = 0;
 };
 
