@@ -22,6 +22,7 @@ long Console::ticks_for(int seconds) {
 // Moves what the terminal has sent into the keyboard queue; a trapped Ctrl+S only marks
 // its handler pending.
 unsigned Console::take_input(int timeout_ms, bool& got_key) {
+    if (timeout_ms != 0) before_blocking();
     std::vector<Key> keys;
     unsigned events = m_terminal.read_input(timeout_ms, keys);
     m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
@@ -34,6 +35,13 @@ unsigned Console::take_input(int timeout_ms, bool& got_key) {
         m_queue.push_back(key);
     }
     return events;
+}
+
+// Sends the screen and does the work that waited for the console to have nothing to do.
+void Console::before_blocking() {
+    if (!m_idle_work) return;
+    flush();
+    m_idle_work();
 }
 
 // Acts on what arrived besides keys.
@@ -158,6 +166,7 @@ void Console::wait_seconds(int seconds) {
         // marked pending and its handler runs before the next operation. Other keys then
         // wait in the queue, and a child gets them back where the terminal allows it.
         bool ready = false;
+        before_blocking();
         handle_events(m_terminal.wait_input(timeout, ready));
         if (ready && m_trap_armed) {
             bool got_key = false;
@@ -184,6 +193,7 @@ void Console::wait_any_key() {
         if (typed.empty() && events == 0) break;
     }
     flush();
+    before_blocking();
     for (;;) {
         std::vector<Key> keys;
         unsigned events = m_terminal.read_input(-1, keys);

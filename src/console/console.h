@@ -59,6 +59,9 @@ public:
     void flush();
     /// Called by the break before it waits, to close every open file.
     void set_close_files(std::function<void()> close_files) { m_close_files = std::move(close_files); }
+    /// Work that may wait until the screen is out and the console is about to block for input
+    /// (the write-out of disk buffers asked for at the start-up): run then, every time.
+    void set_idle_work(std::function<void()> work) { m_idle_work = std::move(work); }
 
     /// Runs `child` with the terminal handed over to it, then takes the terminal back and
     /// puts the print position where the child left the cursor.
@@ -85,6 +88,7 @@ private:
     void look(bool read_keyboard);
     void touch();
     unsigned take_input(int timeout_ms, bool& got_key);
+    void before_blocking();
     void handle_events(unsigned events);
     [[noreturn]] void do_break();
     void render_edit(const LineEditor& editor);
@@ -96,6 +100,7 @@ private:
     CursorState m_cursor;
     std::deque<Key> m_queue;
     std::function<void()> m_close_files;
+    std::function<void()> m_idle_work;
 
     // Ctrl+S trap.
     std::function<void()> m_handler;

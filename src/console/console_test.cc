@@ -754,3 +754,29 @@ TEST_F(ConsoleTest, TrapHandlerIsReplaced) {
 
 }  // namespace
 }  // namespace jx
+
+namespace jx {
+namespace {
+
+// Work that waits for an idle console (the start-up's write-out of disk buffers) runs once
+// the screen is on the terminal and the console is about to block, not in a key poll.
+TEST(ConsoleIdleWork, RunsOnceTheScreenIsOutAndBeforeTheConsoleBlocks) {
+    HeadlessTerminal term;
+    Console con(term);
+    std::vector<std::string> seen;  // the first row the terminal showed at each run
+    con.set_idle_work([&] { seen.push_back(screen_row(term.shown(), 1)); });
+    con.print_text("title");
+    EXPECT_EQ(con.poll_key(), "");
+    EXPECT_TRUE(seen.empty()) << "a key poll never waits, so it runs nothing";
+    term.type("x\r", 10);
+    EXPECT_EQ(con.input_line(), "x");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().substr(0, 6), "title?") << "the title was out before the work ran";
+    const std::size_t runs = seen.size();
+    term.type(" ", 10);
+    con.wait_seconds(1);
+    EXPECT_GT(seen.size(), runs) << "a timed wait blocks too";
+}
+
+}  // namespace
+}  // namespace jx

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);
     Console console(*terminal);
+    console.set_idle_work([&fs] { fs->finish_deferred(); });
     App app = make_app({.console = console, .files = files, .drives = drives, .fs = *fs,
                         .children = *children, .clock = *clock, .locked = options.locked});
     int code = run_system(app);

@@ -142,8 +142,11 @@ public:
     /// `create_private` (EBUSY then); anything but a regular file is left (EINVAL).
     virtual int remove_unused(const std::string& path) = 0;
     virtual int sync_dir(const std::string& dir) = 0;
-    /// Has the kernel write out the buffers of the file system that holds `dir`.
+    /// Has the kernel write out the buffers of the file system that holds `dir`. The host may
+    /// put the write-out off until `finish_deferred`, so that nobody waits for it.
     virtual int sync_file_system(const std::string& dir) = 0;
+    /// Does what was put off (a write-out of buffers); nothing when nothing waits.
+    virtual void finish_deferred() {}
 };
 
 /// The POSIX host file system.

@@ -282,15 +282,29 @@ public:
         return err;
     }
 
+    // The write-out waits for whatever other programs have written to the file system, so it
+    // is put off until the screen is out and the program waits for a key: the directory is
+    // opened now (the file system is the one that holds it now), written out then.
     int sync_file_system(const std::string& dir) override {
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return errno;
-        int err = ::syncfs(fd) == 0 ? 0 : errno;
-        ::close(fd);
-        return err;
+        finish_deferred();
+        m_sync_pending = fd;
+        return 0;
     }
 
+    void finish_deferred() override {
+        if (m_sync_pending < 0) return;
+        ::syncfs(m_sync_pending);
+        ::close(m_sync_pending);
+        m_sync_pending = -1;
+    }
+
+    ~RealHostFs() override { finish_deferred(); }
+
 private:
+    int m_sync_pending = -1;  // a directory whose file system is still to be written out
+
     // The kind the directory tells for an entry; nothing for a link or where it does not say.
     static std::optional<EntryKind> told_kind(const dirent& entry) {
         switch (entry.d_type) {

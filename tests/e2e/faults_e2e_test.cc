@@ -255,7 +255,17 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
 // of that many descriptors leaves it none to open.
 int lowest_free_descriptor_at_title(FaultRun& run) {
     run.start();
-    EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown(); })) << run.dump();
+    // Shown, and waiting for its key: what the start-up put off until then is done.
+    const std::string stat = "/proc/" + std::to_string(run.session->pid()) + "/stat";
+    auto waiting = [&] {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        const std::size_t end_of_name = line.rfind(')');
+        return end_of_name != std::string::npos && line.compare(end_of_name, 4, ") S ") == 0;
+    };
+    EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown() && waiting(); }))
+        << run.dump();
     std::set<int> held;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(run.session->pid()) + "/fd")) {
