@@ -310,8 +310,9 @@ void KeyDecoder::take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<
         return take_byte(byte, now_ms, out);
     }
     m_pending += static_cast<char>(byte);
-    if (static_cast<int>(m_pending.size()) < utf8_length(static_cast<std::uint8_t>(m_pending[0])))
+    if (static_cast<int>(m_pending.size()) < utf8_length(static_cast<std::uint8_t>(m_pending[0]))) {
         return;
+    }
     auto code = unicode_to_cp437(utf8_decode(m_pending));
     m_pending.clear();
     if (!code) {

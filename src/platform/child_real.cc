@@ -15,8 +15,6 @@
 #include "platform/command.h"
 #include "base/errors.h"
 
-extern char** environ;
-
 namespace jx {
 
 namespace {
@@ -141,6 +139,7 @@ public:
         words.push_back(program);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         const int fd_limit = descriptor_limit();

@@ -138,8 +138,8 @@ bool folds_to(std::string_view host_name, std::u32string_view key) {
 
 // A character names a drive when it folds to a letter A to Z.
 char drive_letter(char c) {
-    auto folded = static_cast<char>(fold_upper(static_cast<std::uint8_t>(c)));
-    return folded >= 'A' && folded <= 'Z' ? folded : 0;
+    const std::uint8_t folded = fold_upper(static_cast<std::uint8_t>(c));
+    return folded >= 'A' && folded <= 'Z' ? static_cast<char>(folded) : '\0';
 }
 
 // The Linux drives: C is the root, any other letter its directory under /mnt.
