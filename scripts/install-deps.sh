@@ -10,10 +10,10 @@ if [ "${1:-}" != "--build-only" ]; then
     # makes the end-to-end tests' Latin-1 locale from), groff-base (groff and its man macros)
     # for the manual page check, dpkg-dev, file and lintian for the Debian package.
     packages+=(libgtest-dev libvterm-dev locales groff-base dpkg-dev file lintian)
-    # The fuzz targets need clang and its runtime (libFuzzer, the sanitizers); JX_FUZZ=0
-    # skips them.
+    # The second compiler, the fuzz targets (libFuzzer and the sanitizers in clang's
+    # runtime), the format and the lint checks; JX_FUZZ=0 leaves clang out.
     if [ "${JX_FUZZ:-1}" != 0 ]; then
-        packages+=(clang-14 libclang-rt-14-dev)
+        packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14)
     fi
 fi
 missing=()

@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit, screen and end-to-end tests; a plain build
-# with no test library, its install tree, manual page and Debian package; the unit and screen
-# tests again built with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz
-# target for a few seconds.
+# Builds everything and runs every test: the format and lint checks; the unit, screen and
+# end-to-end tests built with g++, then with clang++; a plain build with no test library, its
+# install tree, manual page and Debian package; the unit and screen tests again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a few seconds.
+# clang (clang++, clang-format, clang-tidy) is used where it is installed; JX_FUZZ=0 leaves
+# it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=ON -DJX_E2E=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=ON -DJX_E2E=ON \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 120)
+
+clang=$(command -v clang++-14 || command -v clang++ || true)
+[ "${JX_FUZZ:-1}" = 0 ] && clang=
+tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
+if [ -n "$clang" ] && [ -n "$tidy" ]; then
+    echo "== clang-tidy (the checks of .clang-tidy) over the program's sources"
+    git ls-files 'src/*.cc' | grep -v '_test\.cc$' |
+        xargs -P "$jobs" -n 4 "$tidy" -p build --quiet 2>/dev/null
+fi
+if [ -n "$clang" ]; then
+    echo "== build and tests with clang++"
+    cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+        -DJX_TESTS=ON -DJX_E2E=ON >/dev/null
+    cmake --build build-clang -j "$jobs"
+    (cd build-clang && ctest --output-on-failure -j "$jobs" --timeout 120)
+else
+    echo "== no clang++: the second compiler's build is skipped"
+fi
 echo "== demo script"
 scripts/check-demo.sh
 
@@ -40,7 +61,6 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # The libFuzzer targets, a few seconds each (JX_FUZZ=0 skips them).
-clang=$(command -v clang++-14 || command -v clang++ || true)
 if [ "${JX_FUZZ:-1}" = 0 ]; then
     echo "== fuzz targets skipped (JX_FUZZ=0)"
 elif [ -z "$clang" ]; then

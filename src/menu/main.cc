@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,7 +40,8 @@ int print_and_end(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program: the command line, then the screens on the real terminal and platform.
+static int run_program(int argc, char** argv) {
     using namespace jx;
     open_standard_descriptors();
     auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
@@ -80,4 +82,22 @@ int main(int argc, char** argv) {
     terminal->restore(console.screen());
     if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error);
     return code;
+}
+
+int main(int argc, char** argv) {
+    // Out of memory before the screens could take it (building the terminal or the platform)
+    // ends as the error trap ends it; anything else that escapes as an error no trap takes.
+    // The terminal, if it was taken, is restored on the way here.
+    const auto report = [](int number, int code) {
+        std::fprintf(stderr, "jxlist: error %d: %s\n", number,
+                     std::string(jx::error_text(number)).c_str());
+        return code;
+    };
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return report(jx::kOutOfMemory, 1);
+    } catch (...) {
+        return report(jx::kInternalError, 255);
+    }
 }
