@@ -149,7 +149,7 @@ protected:
     void save(const std::string& content, FileLayer& layer) {
         layer.open_output("JXLIST.CFG", OutputMode::kAtomicReplace);
         layer.write_line(content);
-        layer.close_files();
+        layer.commit_output();
     }
     void save(const std::string& content) { save(content, files); }
 
@@ -224,7 +224,7 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
     other.write_line("second");
     save("first");
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "first\r\n");
-    other.close_files();
+    other.commit_output();
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "second\r\n");
     EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
 }
@@ -277,13 +277,54 @@ TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
     }
 }
 
+// A replacement takes effect through its writer's commit only: the closing of files by the
+// error trap, the break or the program's end, and an explicit abandon, leave the old file
+// whole and nothing beside it, replaced or written in place, whatever had been written.
+TEST_F(ReplaceFileTest, OnlyTheCommitMakesAReplacementTakeEffect) {
+    const std::string old_content = "old\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a file replaced", [] {}},
+        {"several hard links",
+         [&] { fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG")); }},
+        {"owner refused", [&] { faults.fail["set_owner"] = EPERM; }},
+    };
+    enum End { kCloseFiles, kAbandon };
+    for (const Case& test : cases) {
+        for (End end : {kCloseFiles, kAbandon}) {
+            SCOPED_TRACE(std::string(test.what) + (end == kCloseFiles ? ", closed" : ", abandoned"));
+            c.write_file("HOME/JXLIST.CFG", old_content);
+            test.prepare();
+            files.open_output("JXLIST.CFG", OutputMode::kAtomicReplace);
+            for (int i = 0; i < 20; ++i) files.write_line("a new line, more than a block in all");
+            if (end == kCloseFiles) files.close_files();
+            if (end == kAbandon) files.abandon_output();
+            faults.fail.clear();
+                EXPECT_FALSE(files.is_open());
+            EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), old_content);
+            EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+            if (fs::exists(path("SHARED.CFG"))) {
+                EXPECT_EQ(c.read_file("SHARED.CFG"), old_content);
+                fs::remove(path("SHARED.CFG"));
+            }
+        }
+    }
+    // Other files are still finished by their close.
+    files.open_output("PLAIN.TXT");
+    files.write_line("kept");
+    files.close_files();
+    EXPECT_EQ(c.read_file("HOME/PLAIN.TXT"), "kept\r\n");
+}
+
 TEST_F(ReplaceFileTest, FullDiskWhenWritingInPlaceLeavesTheOldContent) {
     c.write_file("HOME/JXLIST.CFG", "old\r\n");
     fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
     faults.fail["reserve"] = ENOSPC;
     files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
     files.write_line(std::string(3000, 'n'));
-    EXPECT_EQ(error_of([&] { files.close_files(); }), kDiskFull);
+    EXPECT_EQ(error_of([&] { files.commit_output(); }), kDiskFull);
     EXPECT_FALSE(files.is_open());
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "old\r\n");
 }
