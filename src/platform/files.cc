@@ -202,12 +202,16 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
         }
     }
     remove_leftovers(file.dir, name);
-    // Write over the old file: more than one name shares it, or it was just created.
+    // Write over the old file: more than one name shares it, it was just created, or a new
+    // file could not be given its owner and group. That is known before any new file is
+    // made, so a directory that takes none does not stop a file that can be written.
     auto write_over = [&] {
         file.handle = std::exchange(file.old_handle, -1);
         file.write_over = true;
     };
-    if (exists && (!regular || old.links > 1)) return write_over();
+    if (exists && (!regular || old.links > 1 || !m_fs.can_give_owner(old.uid, old.gid))) {
+        return write_over();
+    }
 
     // Never readable wider than the old file: its owner's bits only until it is the owner's.
     unsigned mode = regular ? (old.mode & 0600) : 0666;
@@ -217,6 +221,7 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
     }
     if (!regular) return;
     if (m_fs.set_owner(file.handle, old.uid, old.gid) != 0) {
+        // Refused after all (a file system that keeps no owners, a missing capability).
         m_fs.close(std::exchange(file.handle, -1));
         m_fs.remove(file.temp_path);
         file.temp_path.clear();

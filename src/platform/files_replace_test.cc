@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ public:
     int set_owner(int handle, unsigned uid, unsigned gid) override {
         if (int err = enter("set_owner")) return err;
         return m_real.set_owner(handle, uid, gid);
+    }
+    std::optional<bool> give_owner;  // what can_give_owner answers, when set
+    bool can_give_owner(unsigned uid, unsigned gid) override {
+        return give_owner.value_or(m_real.can_give_owner(uid, gid));
     }
     int set_mode(int handle, unsigned mode) override {
         if (int err = enter("set_mode")) return err;
@@ -249,11 +254,13 @@ TEST_F(ReplaceFileTest, OwnerGroupAndModeAreKept) {
 TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
     struct Case {
         const char* what;
-        bool owner_refused;
+        bool owner_refused;  // a new file is refused the owner when given it
+        bool owner_known;    // it is known beforehand that a new file could not get it
         bool second_link;
     } cases[] = {
-        {"owner cannot be kept", true, false},
-        {"several hard links", false, true},
+        {"owner cannot be kept", true, false, false},
+        {"owner known not to be keepable", false, true, false},
+        {"several hard links", false, false, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -263,9 +270,15 @@ TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
         ::chmod(path("HOME/JXLIST.CFG").c_str(), 0604);
         if (test.second_link) fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
         if (test.owner_refused) faults.fail["set_owner"] = EPERM;
+        if (test.owner_known) {
+            // Then no new file is tried: a directory that takes none stops nothing.
+            faults.give_owner = false;
+            faults.fail["create_private"] = EACCES;
+        }
         ino_t before = stat_of(path("HOME/JXLIST.CFG")).st_ino;
         save("new");
         faults.fail.clear();
+        faults.give_owner.reset();
         EXPECT_EQ(stat_of(path("HOME/JXLIST.CFG")).st_ino, before);
         EXPECT_EQ(stat_of(path("HOME/JXLIST.CFG")).st_mode & 07777, 0604u);
         EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "new\r\n");
@@ -289,6 +302,7 @@ TEST_F(ReplaceFileTest, OnlyTheCommitMakesAReplacementTakeEffect) {
         {"a file replaced", [] {}},
         {"several hard links",
          [&] { fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG")); }},
+        {"owner not keepable", [&] { faults.give_owner = false; }},
         {"owner refused", [&] { faults.fail["set_owner"] = EPERM; }},
     };
     enum End { kCloseFiles, kAbandon };
@@ -302,7 +316,8 @@ TEST_F(ReplaceFileTest, OnlyTheCommitMakesAReplacementTakeEffect) {
             if (end == kCloseFiles) files.close_files();
             if (end == kAbandon) files.abandon_output();
             faults.fail.clear();
-                EXPECT_FALSE(files.is_open());
+            faults.give_owner.reset();
+            EXPECT_FALSE(files.is_open());
             EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), old_content);
             EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
             if (fs::exists(path("SHARED.CFG"))) {

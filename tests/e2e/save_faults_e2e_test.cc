@@ -648,15 +648,19 @@ TEST_F(SaveFaults, OwnerGroupAndModeAreKept) {
         int run_as;  // uid and gid of the program, -1: root
         unsigned uid, gid, mode;
         bool in_place;
+        unsigned home_mode = 0777;
     } cases[] = {
         {"root saves a user's file", -1, kNobody, kOtherUser, 0640, false},
         {"a user saves a shared file of another", kNobody, kOtherUser, kOtherUser, 0666, true},
         {"a user saves a file in a group not his", kNobody, kNobody, kOtherUser, 0664, true},
+        // No new file could be made there, and none is needed.
+        {"a user saves a shared file of root's in a directory he may not write in", kNobody, 0, 0,
+         0666, true, 0755},
     };
     ::chmod(dir.path().c_str(), 0755);
-    ::chmod(home().c_str(), 0777);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ::chmod(home().c_str(), c.home_mode);
         fs::remove(cfg());
         dir.write_file("home/" + kCfg, old_config(home()));
         ASSERT_EQ(::chown(cfg().c_str(), c.uid, c.gid), 0);
@@ -672,6 +676,53 @@ TEST_F(SaveFaults, OwnerGroupAndModeAreKept) {
         EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_NE(read_all(cfg()).find("NEW\r\n"), std::string::npos);
         EXPECT_EQ(entries_of(home()).size(), 1u);
+    }
+}
+
+// A configuration file that is a symbolic link stays one, and the file it names is replaced
+// beside itself, keeping its mode; one with a second name is written in place, and both names
+// show the new content.
+TEST_F(SaveFaults, LinksAreKeptThroughASave) {
+    const std::string shared = dir.make_dir("shared");
+    const std::string old_content = old_config(home());
+    struct Case {
+        const char* what;
+        bool symlink;  // else a hard link
+    } cases[] = {
+        {"a symbolic link to a file elsewhere", true},
+        {"a file with a second name elsewhere", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cfg());
+        for (const auto& item : fs::directory_iterator(shared)) fs::remove(item.path());
+        const std::string other = shared + "/OTHER.CFG";
+        dir.write_file("shared/OTHER.CFG", old_content);
+        ::chmod(other.c_str(), 0640);
+        if (c.symlink) {
+            fs::create_symlink("../shared/OTHER.CFG", cfg());
+        } else {
+            fs::create_hard_link(other, cfg());
+        }
+        struct stat before {};
+        ::stat(other.c_str(), &before);
+        save_through(kChangeName);
+        struct stat after {};
+        ::stat(other.c_str(), &after);
+        const std::string now = read_all(other);
+        EXPECT_NE(now, old_content);
+        EXPECT_NE(now.find("NEW\r\n"), std::string::npos);
+        EXPECT_EQ(read_all(cfg()), now);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(fs::is_symlink(cfg()), c.symlink);
+        if (c.symlink) {
+            EXPECT_EQ(fs::read_symlink(cfg()).string(), "../shared/OTHER.CFG");
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        EXPECT_EQ(entries_of(home()).size(), 1u);
+        EXPECT_EQ(entries_of(shared).size(), 1u) << "nothing left beside the file";
     }
 }
 
