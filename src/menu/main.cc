@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());
-    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error);
+    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error, terminal->text_shown());
     return code;
 }

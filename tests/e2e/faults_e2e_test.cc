@@ -215,6 +215,31 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              run.answer("Is Correct", "\r");
          },
          1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+        // What failed is shown as the terminal can show it, never as bytes it could act on:
+        // a box line's UTF-8 holds 0x9B, which a terminal that is not UTF-8 takes as a CSI.
+        {"what failed, on a terminal drawn in plain ASCII",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=C.UTF-8");
+             with.arguments.push_back("--ascii");
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\\xc3\\xa9\\xe2\\x95\\x9b31m\n")},
+        {"what failed, on a Latin-1 terminal",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=en_US.ISO-8859-1");
+             with.latin1_terminal = true;
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\xE9\\xe2\\x95\\x9b31m\n")},
+        {"what failed, on a UTF-8 terminal",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=C.UTF-8");
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\xC3\xA9\xE2\x95\x9B" "31m\n")},
         // The good-bye and the break are no errors.
         {"good-bye",
          [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
