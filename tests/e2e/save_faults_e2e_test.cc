@@ -5,7 +5,6 @@
 // into a read-only directory and onto a full disk; and the name is given to a FIFO, a
 // directory and a device.
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -745,17 +744,10 @@ TEST_F(SaveFaults, SaveIntoAReadOnlyDirectoryFailsLeavingTheFile) {
     EXPECT_EQ(entries_of(home()).size(), 1u);
 }
 
-// A home directory on a small file system of its own, seen by this test and the programs it
-// starts only; false where the test may not mount one.
-bool mount_private_tmpfs(const std::string& dir, const char* options) {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    return ::mount("jxtest", dir.c_str(), "tmpfs", 0, options) == 0;
-}
-
 // A save onto a full disk fails with the disk-full message and leaves the file as it was,
 // with nothing beside it.
 TEST_F(SaveFaults, SaveOntoAFullDiskFailsLeavingTheFile) {
+    // The home directory on a small file system of its own.
     if (!mount_private_tmpfs(home(), "size=64k")) GTEST_SKIP() << "no file system can be mounted";
     struct Unmount {
         std::string dir;
@@ -763,14 +755,7 @@ TEST_F(SaveFaults, SaveOntoAFullDiskFailsLeavingTheFile) {
     } unmount{home()};
     const std::string old_content = old_config(home());
     dir.write_file("home/" + kCfg, old_content);
-    {
-        int fd = ::open((home() + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
-    }
+    fill_file_system(home());
     auto s = start();
     ASSERT_TRUE(kChangeName.to_save(*s, home()));
     s->send(kChangeName.saving_key);
