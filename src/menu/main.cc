@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -44,7 +45,14 @@ int main(int argc, char** argv) {
     open_standard_descriptors();
     auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "jxlist: %s\n", error->message.c_str());
+        // The arguments are as the terminal typed them; --ascii tells it shows no more.
+        bool ascii = false;
+        for (int i = 1; i < argc; ++i) ascii = ascii || std::string_view(argv[i]) == "--ascii";
+        TerminalText shown = terminal_text_for(locale_codeset(kConverters),
+                                               ascii ? CharsetMode::kAscii : CharsetMode::kAuto,
+                                               kConverters);
+        std::fprintf(stderr, "jxlist: %s\n",
+                     shown_on_terminal(error->message, shown, TextOrigin::kTerminal).c_str());
         if (error->show_usage) std::fputs(usage_text(), stderr);
         return 2;
     }
