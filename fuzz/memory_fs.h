@@ -157,6 +157,7 @@ class MemoryFs final : public HostFs {
     int set_owner(int handle, unsigned, unsigned) override {
         return m_open.count(handle) ? 0 : EBADF;
     }
+    bool can_give_owner(unsigned, unsigned) override { return true; }
     int set_mode(int handle, unsigned mode) override {
         auto open = m_open.find(handle);
         if (open == m_open.end()) return EBADF;

@@ -5,7 +5,8 @@
 #  - the manual page renders without a single warning, has its sections and names every
 #    option of --help;
 #  - where lintian is present, the Debian package (scripts/make-deb.sh): its files, its
-#    dependencies, the program and manual page it unpacks, and lintian without an error.
+#    dependencies (or, linked statically, the Built-Using field and the copyright of what it
+#    carries), the program and manual page it unpacks, and lintian without an error.
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,11 +73,26 @@ unpacked=$scratch/unpacked
 dpkg-deb --extract "$deb" "$unpacked"
 got=$("$unpacked/usr/bin/jxlist" --version | head -n 1)
 [ "$got" = "jxlist $version" ] || fail "the packaged program says '$got'"
+copyright=$unpacked/usr/share/doc/jxlist/copyright
 if readelf --dynamic "$unpacked/usr/bin/jxlist" | grep -q NEEDED; then
     [ -n "$(dpkg-deb --field "$deb" Depends)" ] || fail "$deb has no dependencies"
+else
+    # Linked statically, it carries the C library and the GCC runtime libraries: the package
+    # names their sources and versions, and its copyright file their licences.
+    built_using=$(dpkg-deb --field "$deb" Built-Using)
+    for source in 'glibc' 'gcc-[0-9]+'; do
+        grep -Eq "(^|, )$source \(= [^)]+\)" <<<"$built_using" ||
+            fail "$deb is linked statically but its Built-Using ('$built_using') lacks $source"
+    done
+    for licence in 'LGPL-2.1+' 'GPL-3+ with GCC-exception-3.1 exception'; do
+        grep -Fqx "License: $licence" "$copyright" ||
+            fail "$deb is linked statically but its copyright file lacks the $licence licence"
+    done
+    grep -Fq 'GCC RUNTIME LIBRARY EXCEPTION' "$copyright" ||
+        fail "the copyright file lacks the GCC Runtime Library Exception"
 fi
 check_manual_page "$unpacked/usr/share/man/man1/jxlist.1.gz"
-grep -q '^License: Expat' "$unpacked/usr/share/doc/jxlist/copyright" ||
+grep -q '^License: Expat' "$copyright" ||
     fail "the copyright file names no licence"
 echo "lintian (an error fails the check; warnings and notes are shown):"
 status=0

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package of jxlist, build-deb/jxlist_VERSION_ARCH.deb, with Debian's
-# build flags (dpkg-buildflags) and cpack; prints the package's path. Needs dpkg-dev, file
-# and gzip (scripts/install-deps.sh installs them).
+# Builds the Debian package of jxlist, build-deb/jxlist_VERSION-1_ARCH.deb (1 is the Debian
+# revision, JX_DEB_REVISION), with Debian's build flags (dpkg-buildflags) and cpack; prints
+# the package's path. The program is linked statically, so the package has no dependencies
+# and names the C library and GCC runtime sources it carries in Built-Using (cpack's
+# post-build script cmake/built-using.cmake adds it). Needs dpkg-dev, file and gzip
+# (scripts/install-deps.sh installs them).
 #   scripts/make-deb.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -31,33 +31,14 @@ thread_local const ErrorSubject* t_innermost = nullptr;
 constexpr std::size_t kReserveBytes = 1u << 20;
 char* g_reserve = nullptr;
 
-// Does the locale's character set (LC_ALL, else LC_CTYPE, else LANG) name UTF-8?
-bool utf8_locale() {
-    const char* value = nullptr;
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        value = std::getenv(name);
-        if (value != nullptr && *value != '\0') break;
-        value = nullptr;
-    }
-    if (value == nullptr) return false;
-    for (const char* p = value; *p != '\0'; ++p) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(p[0]) == 'u' && lower(p[1]) == 't' && lower(p[2]) == 'f') {
-            const char* rest = p[3] == '-' ? p + 4 : p + 3;
-            if (rest[0] == '8') return true;
-        }
-    }
-    return false;
-}
-
 // Bytes of the well-formed UTF-8 character at the start of `text` that shows as a glyph
-// (U+00A0 and up), 0 when there is none.
-std::size_t printable_utf8_length(std::string_view text) {
+// (U+00A0 and up), 0 when there is none; `code` receives the character.
+std::size_t printable_utf8_length(std::string_view text, char32_t& code) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
     std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
     if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-    char32_t code = lead & (0x7F >> length);
+    code = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return 0;
         code = (code << 6) | (byte(i) & 0x3F);
@@ -112,6 +93,45 @@ struct LineBuffer {
         return true;
     }
 };
+
+// Appends `text` as `terminal` shows it without harm; false when the buffer filled up first.
+bool append_shown(LineBuffer& line, std::string_view text, const TerminalText& terminal,
+                  TextOrigin origin) {
+    while (!text.empty()) {
+        auto byte = static_cast<unsigned char>(text.front());
+        std::size_t length = 1;
+        bool shown = byte >= 0x20 && byte < 0x7F;
+        char local = 0;  // the terminal's byte for a host character
+        if (byte >= 0x80 && (terminal.utf8 || origin == TextOrigin::kHost)) {
+            char32_t code = 0;
+            std::size_t utf8_length = printable_utf8_length(text, code);
+            if (utf8_length > 0 && terminal.utf8) {
+                length = utf8_length;
+                shown = true;
+            }
+            for (std::size_t i = 0; utf8_length > 0 && !shown && i < terminal.high.size(); ++i) {
+                if (terminal.high[i] != code) continue;
+                local = static_cast<char>(0xA0 + i);
+                length = utf8_length;
+            }
+        } else if (byte >= 0xA0) {
+            shown = terminal.high[byte - 0xA0] != 0;
+        }
+        bool fits;
+        if (shown) {
+            fits = line.append(text.substr(0, length));
+        } else if (local != 0) {
+            fits = line.append(std::string_view(&local, 1));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            fits = line.append(std::string_view(escaped, 4));
+        }
+        if (!fits) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -180,8 +200,17 @@ int error_for_errno(int err, int missing) {
     }
 }
 
-std::size_t format_error_line(int number, std::string_view subject, char* out,
-                              std::size_t capacity) {
+std::string shown_on_terminal(std::string_view text, const TerminalText& terminal,
+                              TextOrigin origin) {
+    std::string out(4 * text.size() + 1, '\0');
+    LineBuffer line{out.data(), out.size()};
+    append_shown(line, text, terminal, origin);
+    out.resize(line.used);
+    return out;
+}
+
+std::size_t format_error_line(int number, std::string_view subject, const TerminalText& terminal,
+                              char* out, std::size_t capacity) {
     if (capacity == 0) return 0;
     LineBuffer line{out, capacity};
     char head[32];
@@ -189,33 +218,16 @@ std::size_t format_error_line(int number, std::string_view subject, char* out,
     line.append(std::string_view(head, static_cast<std::size_t>(head_length)));
     line.append(error_text(number));
     if (!subject.empty() && line.append(": ")) {
-        const bool utf8 = utf8_locale();
-        while (!subject.empty()) {
-            auto byte = static_cast<unsigned char>(subject.front());
-            std::size_t length = 0;
-            if (byte >= 0x20 && byte < 0x7F) {
-                length = 1;
-            } else if (byte >= 0x80 && utf8) {
-                length = printable_utf8_length(subject);
-            }
-            if (length > 0) {
-                if (!line.append(subject.substr(0, length))) break;
-            } else {
-                char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-                if (!line.append(std::string_view(escaped, 4))) break;
-                length = 1;
-            }
-            subject.remove_prefix(length);
-        }
+        append_shown(line, subject, terminal, TextOrigin::kHost);
     }
     out[line.used++] = '\n';
     return line.used;
 }
 
-void write_error_line(int fd, const JxError& error) {
+void write_error_line(int fd, const JxError& error, const TerminalText& terminal) {
     char line[1024];
-    std::size_t length = format_error_line(error.number(), error.subject(), line, sizeof line);
+    std::size_t length =
+        format_error_line(error.number(), error.subject(), terminal, line, sizeof line);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::write(fd, line + done, length - done);

@@ -2,6 +2,7 @@
 // each number, what failed, and the line that reports an error on standard error at the end.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -102,16 +103,36 @@ std::string_view trap_message(int number);
 /// ENOMEM 7; anything else 75.
 int error_for_errno(int err, int missing);
 
+/// What the user's terminal shows from byte 128 up, for the lines written to it outside the
+/// screen (standard error). The default shows nothing beyond ASCII.
+struct TerminalText {
+    /// Well-formed UTF-8 shows as its characters.
+    bool utf8 = false;
+    /// Otherwise the character (a code point) each byte 0xA0-0xFF shows by itself, 0 for none.
+    /// Bytes 0x80-0x9F never show as themselves (the C1 controls of the ISO 8859 sets).
+    std::array<char32_t, 96> high{};
+};
+
+/// Where the bytes of a text come from: the host (names and paths, UTF-8) or the terminal's
+/// own character set (the command line).
+enum class TextOrigin { kHost, kTerminal };
+
+/// `text` as `terminal` shows it without harm: printable ASCII as it is; a character the
+/// terminal shows as one (UTF-8 on a UTF-8 terminal; on another, a host character converted
+/// to its byte there, or a byte of the terminal's own set that shows as a character); every
+/// other byte (controls, C1 controls, malformed UTF-8, a character the terminal lacks) as
+/// \xNN.
+std::string shown_on_terminal(std::string_view text, const TerminalText& terminal,
+                              TextOrigin origin);
+
 /// The line that reports an error on standard error, "jxlist: error N: <text>", then
-/// ": <subject>" when the subject is not empty, then a line feed. A byte of the subject
-/// that a terminal could take as a control (below 32, 127, a C1 control, malformed UTF-8,
-/// any byte from 128 up outside a UTF-8 locale) is shown as \xNN. Writes at most
-/// `capacity` bytes to `out` (the line cut short when longer, still ended by a line feed)
-/// and returns how many; allocates nothing.
-std::size_t format_error_line(int number, std::string_view subject, char* out,
-                              std::size_t capacity);
+/// ": <subject>" when the subject is not empty, then a line feed; the subject (host bytes) as
+/// `shown_on_terminal` shows it. Writes at most `capacity` bytes to `out` (the line cut short
+/// when longer, still ended by a line feed) and returns how many; allocates nothing.
+std::size_t format_error_line(int number, std::string_view subject, const TerminalText& terminal,
+                              char* out, std::size_t capacity);
 /// Writes the report line of `error` to descriptor `fd` in one write; allocates nothing.
-void write_error_line(int fd, const JxError& error);
+void write_error_line(int fd, const JxError& error, const TerminalText& terminal);
 
 /// Sets memory aside that `release_memory_reserve` gives back when memory runs out, so
 /// the error trap still has room to report it. Does nothing when memory is already set

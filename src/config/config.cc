@@ -61,11 +61,20 @@ std::vector<std::string> config_lines(const ConfigRecord& record) {
     return lines;
 }
 
+// Every line is made before the file is opened, and the replacement takes effect only at its
+// commit: whatever fails in between (memory, the disk, a break) abandons it, the old file
+// whole.
 void write_config(FileLayer& files, const ConfigRecord& record) {
+    const std::vector<std::string> lines = config_lines(record);
     files.close_files();
     files.open_output(kConfigName, OutputMode::kAtomicReplace);
-    for (const std::string& line : config_lines(record)) files.write_line(line);
-    files.close_files();
+    try {
+        for (const std::string& line : lines) files.write_line(line);
+        files.commit_output();
+    } catch (...) {
+        files.abandon_output();
+        throw;
+    }
 }
 
 }  // namespace jx

@@ -45,7 +45,8 @@ bool config_exists(FileLayer& files);
 void read_config(FileLayer& files, ConfigRecord& record);
 
 /// Replaces the configuration file with the record's 28 lines, atomically and keeping its
-/// owner, group and mode (`OutputMode::kAtomicReplace`).
+/// owner, group and mode (`OutputMode::kAtomicReplace`). Whatever fails or is thrown before
+/// the new file is complete leaves the old one whole.
 void write_config(FileLayer& files, const ConfigRecord& record);
 
 /// The 28 lines `write_config` writes for the record: the user name, the home drive, the home

@@ -311,6 +311,26 @@ GlyphTable GlyphTable::for_codeset(std::string_view codeset, Converters converte
     return table;
 }
 
+TerminalText terminal_text_for(std::string_view codeset, CharsetMode mode, Converters converters) {
+    TerminalText text;
+    if (mode == CharsetMode::kAscii) return text;
+    if (is_utf8_codeset(codeset)) {
+        text.utf8 = true;
+        return text;
+    }
+    Iconv from_locale("UTF-8", codeset, converters);
+    for (int b = 0xA0; b < 0x100; ++b) {
+        std::string glyph;
+        if (from_locale.convert(std::string(1, static_cast<char>(b)), glyph) != Iconv::Result::kDone) {
+            continue;
+        }
+        if (auto code_point = single_code_point(glyph); code_point && *code_point >= 0xA0) {
+            text.high[static_cast<std::size_t>(b - 0xA0)] = *code_point;
+        }
+    }
+    return text;
+}
+
 GlyphTable GlyphTable::for_terminal(std::string_view codeset, CharsetMode mode,
                                     Converters converters) {
     return mode == CharsetMode::kAscii ? ascii() : for_codeset(codeset, converters);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+
 namespace jx {
 
 /// What the user asked the display to use: what the locale says, or plain ASCII.
@@ -97,6 +99,12 @@ class KeyCharset {
     /// Reads sequences of a multi-byte character set; null for one-byte sets.
     std::shared_ptr<Converter> m_multi;
 };
+
+/// What a terminal whose character set is `codeset` shows beyond ASCII on the lines written
+/// to it outside the screen: UTF-8, the bytes 0xA0-0xFF that are characters of its own in a
+/// set that the converters allow, or nothing when the mode asks for plain ASCII.
+TerminalText terminal_text_for(std::string_view codeset, CharsetMode mode,
+                               Converters converters = Converters::kSystem);
 
 /// Whether `codeset` names UTF-8.
 bool is_utf8_codeset(std::string_view codeset);

@@ -171,6 +171,40 @@ TEST(GlyphTableTest, BuiltInSetsAgreeWithTheSystemConverters) {
               std::nullopt);
 }
 
+// What a terminal shows beyond ASCII on the lines written to standard error: the bytes from
+// 0xA0 up that its set has as characters of their own, never a C1 control.
+TEST(TerminalTextTest, EachTerminalShowsTheBytesItsSetHasAsCharacters) {
+    struct Case {
+        const char* codeset;
+        CharsetMode mode;
+        Converters converters;
+        bool utf8;
+        std::vector<std::pair<std::uint8_t, char32_t>> high;  // bytes and what they show
+    } cases[] = {
+        {"UTF-8", CharsetMode::kAuto, Converters::kSystem, true, {{0xE9, 0}}},
+        {"UTF-8", CharsetMode::kAscii, Converters::kSystem, false, {{0xE9, 0}}},
+        {"ISO-8859-1", CharsetMode::kAuto, Converters::kBuiltInOnly, false,
+         {{0xA0, 0xA0}, {0xA4, 0xA4}, {0xE9, 0xE9}, {0xFF, 0xFF}}},
+        {"ISO-8859-1", CharsetMode::kAscii, Converters::kBuiltInOnly, false, {{0xE9, 0}}},
+        {"ISO-8859-15", CharsetMode::kAuto, Converters::kBuiltInOnly, false,
+         {{0xA4, 0x20AC}, {0xBD, 0x0153}, {0xE9, 0xE9}}},
+        {"ANSI_X3.4-1968", CharsetMode::kAuto, Converters::kSystem, false, {{0xA0, 0}, {0xE9, 0}}},
+        // Without the C library's converters a set not carried here shows nothing more.
+        {"KOI8-R", CharsetMode::kAuto, Converters::kBuiltInOnly, false, {{0xC1, 0}}},
+        {"KOI8-R", CharsetMode::kAuto, Converters::kSystem, false, {{0xC1, 0x0430}}},
+        // A byte that only starts a character shows nothing by itself.
+        {"EUC-JP", CharsetMode::kAuto, Converters::kSystem, false, {{0xA4, 0}, {0xB0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codeset) + (c.mode == CharsetMode::kAscii ? " --ascii" : ""));
+        const TerminalText text = terminal_text_for(c.codeset, c.mode, c.converters);
+        EXPECT_EQ(text.utf8, c.utf8);
+        for (auto [byte, code_point] : c.high) {
+            EXPECT_EQ(text.high[byte - 0xA0], code_point) << "byte 0x" << std::hex << int{byte};
+        }
+    }
+}
+
 TEST(GlyphTableTest, NoTableSendsAControlByte) {
     const std::pair<const char*, GlyphTable> tables[] = {
         {"UTF-8", GlyphTable::utf8()},

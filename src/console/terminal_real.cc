@@ -110,6 +110,7 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
     const std::string codeset = locale_codeset(converters);
     m_renderer.set_glyphs(GlyphTable::for_terminal(codeset, mode, converters));
+    m_text_shown = terminal_text_for(codeset, mode, converters);
     m_decoder.set_charset(KeyCharset::for_codeset(codeset, converters));
     g_draws_dec = m_renderer.glyphs().uses_dec() ? 1 : 0;
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) throw NotATerminal();

@@ -47,6 +47,8 @@ public:
     /// and dies; it must be async-signal-safe. nullptr: none.
     using CrashHook = void (*)();
     static void set_crash_hook(CrashHook hook);
+    /// What the terminal shows beyond ASCII on a line written to standard error.
+    const TerminalText& text_shown() const { return m_text_shown; }
 
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
@@ -63,6 +65,7 @@ private:
 
     Renderer m_renderer;
     KeyDecoder m_decoder;
+    TerminalText m_text_shown;
     std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
     bool m_restored = false;
     bool m_size_known = false;

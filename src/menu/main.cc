@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -46,7 +47,14 @@ static int run_program(int argc, char** argv) {
     open_standard_descriptors();
     auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "jxlist: %s\n", error->message.c_str());
+        // The arguments are as the terminal typed them; --ascii tells it shows no more.
+        bool ascii = false;
+        for (int i = 1; i < argc; ++i) ascii = ascii || std::string_view(argv[i]) == "--ascii";
+        TerminalText shown = terminal_text_for(locale_codeset(kConverters),
+                                               ascii ? CharsetMode::kAscii : CharsetMode::kAuto,
+                                               kConverters);
+        std::fprintf(stderr, "jxlist: %s\n",
+                     shown_on_terminal(error->message, shown, TextOrigin::kTerminal).c_str());
         if (error->show_usage) std::fputs(usage_text(), stderr);
         return 2;
     }
@@ -80,7 +88,7 @@ static int run_program(int argc, char** argv) {
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());
-    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error);
+    if (app.end_error) write_error_line(STDERR_FILENO, *app.end_error, terminal->text_shown());
     return code;
 }
 

@@ -11,8 +11,9 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
             only_operands = true;
         } else if (only_operands || arg.empty() || arg[0] != '-' || arg == "-") {
             return UsageError{"unexpected argument '" + arg + "'"};
-        } else if (arg == "-c") {
-            // What sshd, scp and su hand a login shell to run a command: a menu runs none.
+        } else if (arg.starts_with("-c")) {
+            // What sshd, scp and su hand a login shell to run a command ("-c COMMAND", or the
+            // command glued to it): a menu runs none.
             return UsageError{
                 "-c COMMAND refused: jxlist is a menu and runs no command given to it", false};
         } else if (arg == "--help" || arg == "-h") {

@@ -23,7 +23,8 @@ struct UsageError {
 
 /// Reads `args` (`args[0]` is the program's name, as in argv, and is not looked at: a login
 /// shell's "-jxlist" runs as usual). Options may come in any order and more than once;
-/// any operand, unknown option or -c is a usage error, reported for the first one found.
+/// any operand, unknown option or -c (alone or with its command glued on) is a usage error,
+/// reported for the first one found.
 std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args);
 
 /// The usage printed by --help and after a usage error.

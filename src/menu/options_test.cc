@@ -70,6 +70,8 @@ TEST(ParseOptions, BadCommandLinesSayWhatIsWrong) {
         {{"-jxlist", "-c", "ls"}, refused, false},
         {{"jxlist", "--locked", "-c", "ls"}, refused, false},
         {{"jxlist", "-c"}, refused, false},
+        {{"jxlist", "-cls"}, refused, false},
+        {{"jxlist", "--locked", "-ctouch x"}, refused, false},
     };
     for (const BadCase& c : cases) {
         std::string line;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/cp437.h"
 #include "base/errors.h"
@@ -21,6 +22,8 @@ struct FileLayer::OpenFile {
     std::string path;       // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;        // host directory holding it
     std::string temp_path;  // kAtomicReplace: the hidden file written instead
+    bool replacement = false;  // kAtomicReplace: takes effect only through commit_output
+    int old_handle = -1;       // kAtomicReplace: the old file, open while the new one is made
     bool hold_only = false;  // kCreateOnly: nothing is written
     bool write_over = false;  // kAtomicReplace in place: `pending` goes over the old content
     std::string pending;      // write_over: everything written so far
@@ -106,11 +109,7 @@ FileLayer::FileLayer(HostFs& fs, Drives& drives) : m_fs(fs), m_drives(drives) {}
 // A file still open when the program is torn down (a hang-up, SIGTERM) is abandoned, not
 // finished: nothing buffered is written and an existing file is not cut, so the file on
 // disk stays as it was. Regular ends close files explicitly first.
-FileLayer::~FileLayer() {
-    if (!m_open) return;
-    m_fs.close(m_open->handle);
-    if (!m_open->temp_path.empty()) m_fs.remove(m_open->temp_path);
-}
+FileLayer::~FileLayer() { abandon_output(); }
 
 // Looks for a plain file matching the name in its directory.
 bool FileLayer::file_exists(std::string_view name) {
@@ -148,24 +147,32 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
     file->path = target.path();
     file->dir = target.dir;
     if (mode == OutputMode::kAtomicReplace) {
-        open_replacement(*file, target.name, target.exists);
-    } else {
-        if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
-            raise_error(error_for_errno(err, kPathNotFound));
+        // Open while it is prepared, so that whatever fails on the way is abandoned whole.
+        file->replacement = true;
+        m_open = std::move(file);
+        try {
+            open_replacement(*m_open, target.name, target.exists);
+        } catch (...) {
+            abandon_output();
+            throw;
         }
-        file->replace = mode == OutputMode::kInPlace;
-        file->hold_only = mode == OutputMode::kCreateOnly;
+        return;
     }
+    if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
+        raise_error(error_for_errno(err, kPathNotFound));
+    }
+    file->replace = mode == OutputMode::kInPlace;
+    file->hold_only = mode == OutputMode::kCreateOnly;
     m_open = std::move(file);
 }
 
 // Chooses how `file` (the entry `name` of its directory) is replaced and opens what is
 // written: a new private file with the old one's owner, group and mode, or the old file
-// itself where those cannot be kept on a new one.
+// itself where those cannot be kept on a new one. What it leaves open on a failure is for
+// the caller to abandon.
 void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) {
     FileStatus old;
     bool regular = false;
-    int in_place = -1;
     if (exists) {
         int err = m_fs.status(file.path, old);
         // ENOENT: a link that leads nowhere; writing through it creates what it names.
@@ -183,39 +190,38 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
             name = real.substr(slash + 1);
         }
         // A file that may not be written in place may not be replaced either.
-        if (err = m_fs.open_write(file.path, false, in_place); err != 0) {
+        if (err = m_fs.open_write(file.path, false, file.old_handle); err != 0) {
             raise_error(error_for_errno(err, kPathNotFound));
         }
     }
     remove_leftovers(file.dir, name);
-    // Write over the old file: more than one name shares it, or it was just created.
+    // Write over the old file: more than one name shares it, it was just created, or a new
+    // file could not be given its owner and group. That is known before any new file is
+    // made, so a directory that takes none does not stop a file that can be written.
     auto write_over = [&] {
-        file.handle = in_place;
+        file.handle = std::exchange(file.old_handle, -1);
         file.write_over = true;
     };
-    if (exists && (!regular || old.links > 1)) return write_over();
+    if (exists && (!regular || old.links > 1 || !m_fs.can_give_owner(old.uid, old.gid))) {
+        return write_over();
+    }
 
     // Never readable wider than the old file: its owner's bits only until it is the owner's.
     unsigned mode = regular ? (old.mode & 0600) : 0666;
     if (int err = create_temp_beside(m_fs, file.dir, name, mode, file.temp_path, file.handle);
         err != 0) {
-        if (in_place >= 0) m_fs.close(in_place);
         raise_error(error_for_errno(err, kPathNotFound));
     }
     if (!regular) return;
-    auto abandon_temp = [&] {
-        m_fs.close(file.handle);
-        m_fs.remove(file.temp_path);
-        file.handle = -1;
-        file.temp_path.clear();
-    };
     if (m_fs.set_owner(file.handle, old.uid, old.gid) != 0) {
-        abandon_temp();
+        // Refused after all (a file system that keeps no owners, a missing capability).
+        m_fs.close(std::exchange(file.handle, -1));
+        m_fs.remove(file.temp_path);
+        file.temp_path.clear();
         return write_over();
     }
-    m_fs.close(in_place);
+    m_fs.close(std::exchange(file.old_handle, -1));
     if (int err = m_fs.set_mode(file.handle, old.mode); err != 0) {
-        abandon_temp();
         raise_error(error_for_errno(err, kPathFileAccessError));
     }
 }
@@ -310,10 +316,13 @@ std::string FileLayer::read_field() {
     return field_value(raw);
 }
 
-// Writes out and closes the open file, if any.
+// Writes out and closes the open file, if any; a replacement is finished only by its
+// writer's commit_output, never here (the error trap, the break and the program's end close
+// files with a save perhaps half made).
 void FileLayer::close_files() {
     if (m_before_step) m_before_step();
     if (!m_open) return;
+    if (m_open->replacement) return abandon_output();
     ErrorSubject subject(m_open->name);
     if (m_open->writing) {
         write_block();
@@ -321,6 +330,23 @@ void FileLayer::close_files() {
         return;
     }
     m_fs.close(m_open->handle);
+    m_open.reset();
+}
+
+void FileLayer::commit_output() {
+    if (m_before_step) m_before_step();
+    if (!m_open || !m_open->writing) raise_error(kBadFileNameOrNumber);
+    ErrorSubject subject(m_open->name);
+    write_block();
+    finish_output();
+}
+
+void FileLayer::abandon_output() noexcept {
+    if (!m_open) return;
+    OpenFile& file = *m_open;
+    if (file.handle >= 0) m_fs.close(file.handle);
+    if (file.old_handle >= 0) m_fs.close(file.old_handle);
+    if (!file.temp_path.empty()) m_fs.remove(file.temp_path);
     m_open.reset();
 }
 
@@ -412,10 +438,7 @@ void FileLayer::finish_output() {
 
 // Closes and forgets the output file (removing an unfinished replacement), then raises.
 void FileLayer::fail_output(int number, SourcePlace where) {
-    OpenFile& file = *m_open;
-    if (file.handle >= 0) m_fs.close(file.handle);
-    if (!file.temp_path.empty()) m_fs.remove(file.temp_path);
-    m_open.reset();
+    abandon_output();
     raise_error(number, where);
 }
 

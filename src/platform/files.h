@@ -20,12 +20,13 @@ enum class OutputMode {
     kInPlace,
     /// Everything goes to a new hidden file in the same directory, private from its creation
     /// and given the old file's owner, group and mode, which is flushed and renamed over the
-    /// old one at the close; a failure or a kill at any point leaves the old file whole, and
-    /// leftovers of earlier interrupted saves are removed. A symbolic link is followed and
+    /// old one by `commit_output`; a failure or a kill at any point leaves the old file whole,
+    /// and leftovers of earlier interrupted saves are removed. A symbolic link is followed and
     /// the file it names replaced. Where the owner or group cannot be kept, or the file has
-    /// several hard links, the file is written over in place at the close instead: room is
-    /// reserved first, so a full disk leaves the old content whole, and the old tail is cut
-    /// last.
+    /// several hard links, the file is written over in place by `commit_output` instead: room
+    /// is reserved first, so a full disk leaves the old content whole, and the old tail is cut
+    /// last. Nothing but `commit_output` makes the replacement take effect: `close_files`
+    /// (the error trap's, the break's, the program's end) abandons one not committed.
     kAtomicReplace,
     /// The file is created, empty, when it is missing; an existing one is left exactly as it
     /// is. Nothing can be written to it (error 54) and its close writes nothing.
@@ -61,8 +62,17 @@ public:
     /// Reads the next comma- or line-ended field. Error 62 at the end of the file or on a
     /// file open for writing, 52 with none open.
     std::string read_field();
-    /// Closes the open file, writing out what is buffered. Error 61 when that fails.
+    /// Closes the open file, writing out what is buffered; a replacement (`kAtomicReplace`)
+    /// not committed is abandoned instead, leaving the old file whole. Error 61 when writing
+    /// out fails.
     void close_files();
+    /// Closes the open output file, writing out what is buffered: the one way a replacement
+    /// takes effect. Error 52 when no file is open for writing, 61 when writing out fails (the
+    /// file then abandoned).
+    void commit_output();
+    /// Closes the open file and writes nothing more: a replacement's hidden file is removed
+    /// and nothing is written in place. Never fails; with no file open it does nothing.
+    void abandon_output() noexcept;
     /// `close_files`, then has the host write out the buffers of the current directory's
     /// file system.
     void reset_disks();

@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ public:
         if (int err = enter("set_owner")) return err;
         return m_real.set_owner(handle, uid, gid);
     }
+    std::optional<bool> give_owner;  // what can_give_owner answers, when set
+    bool can_give_owner(unsigned uid, unsigned gid) override {
+        return give_owner.value_or(m_real.can_give_owner(uid, gid));
+    }
     int set_mode(int handle, unsigned mode) override {
         if (int err = enter("set_mode")) return err;
         return m_real.set_mode(handle, mode);
@@ -149,7 +154,7 @@ protected:
     void save(const std::string& content, FileLayer& layer) {
         layer.open_output("JXLIST.CFG", OutputMode::kAtomicReplace);
         layer.write_line(content);
-        layer.close_files();
+        layer.commit_output();
     }
     void save(const std::string& content) { save(content, files); }
 
@@ -224,7 +229,7 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
     other.write_line("second");
     save("first");
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "first\r\n");
-    other.close_files();
+    other.commit_output();
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "second\r\n");
     EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
 }
@@ -249,11 +254,13 @@ TEST_F(ReplaceFileTest, OwnerGroupAndModeAreKept) {
 TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
     struct Case {
         const char* what;
-        bool owner_refused;
+        bool owner_refused;  // a new file is refused the owner when given it
+        bool owner_known;    // it is known beforehand that a new file could not get it
         bool second_link;
     } cases[] = {
-        {"owner cannot be kept", true, false},
-        {"several hard links", false, true},
+        {"owner cannot be kept", true, false, false},
+        {"owner known not to be keepable", false, true, false},
+        {"several hard links", false, false, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -263,9 +270,15 @@ TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
         ::chmod(path("HOME/JXLIST.CFG").c_str(), 0604);
         if (test.second_link) fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
         if (test.owner_refused) faults.fail["set_owner"] = EPERM;
+        if (test.owner_known) {
+            // Then no new file is tried: a directory that takes none stops nothing.
+            faults.give_owner = false;
+            faults.fail["create_private"] = EACCES;
+        }
         ino_t before = stat_of(path("HOME/JXLIST.CFG")).st_ino;
         save("new");
         faults.fail.clear();
+        faults.give_owner.reset();
         EXPECT_EQ(stat_of(path("HOME/JXLIST.CFG")).st_ino, before);
         EXPECT_EQ(stat_of(path("HOME/JXLIST.CFG")).st_mode & 07777, 0604u);
         EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "new\r\n");
@@ -277,13 +290,56 @@ TEST_F(ReplaceFileTest, WrittenInPlaceWhereTheFileCannotBeReplaced) {
     }
 }
 
+// A replacement takes effect through its writer's commit only: the closing of files by the
+// error trap, the break or the program's end, and an explicit abandon, leave the old file
+// whole and nothing beside it, replaced or written in place, whatever had been written.
+TEST_F(ReplaceFileTest, OnlyTheCommitMakesAReplacementTakeEffect) {
+    const std::string old_content = "old\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a file replaced", [] {}},
+        {"several hard links",
+         [&] { fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG")); }},
+        {"owner not keepable", [&] { faults.give_owner = false; }},
+        {"owner refused", [&] { faults.fail["set_owner"] = EPERM; }},
+    };
+    enum End { kCloseFiles, kAbandon };
+    for (const Case& test : cases) {
+        for (End end : {kCloseFiles, kAbandon}) {
+            SCOPED_TRACE(std::string(test.what) + (end == kCloseFiles ? ", closed" : ", abandoned"));
+            c.write_file("HOME/JXLIST.CFG", old_content);
+            test.prepare();
+            files.open_output("JXLIST.CFG", OutputMode::kAtomicReplace);
+            for (int i = 0; i < 20; ++i) files.write_line("a new line, more than a block in all");
+            if (end == kCloseFiles) files.close_files();
+            if (end == kAbandon) files.abandon_output();
+            faults.fail.clear();
+            faults.give_owner.reset();
+            EXPECT_FALSE(files.is_open());
+            EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), old_content);
+            EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+            if (fs::exists(path("SHARED.CFG"))) {
+                EXPECT_EQ(c.read_file("SHARED.CFG"), old_content);
+                fs::remove(path("SHARED.CFG"));
+            }
+        }
+    }
+    // Other files are still finished by their close.
+    files.open_output("PLAIN.TXT");
+    files.write_line("kept");
+    files.close_files();
+    EXPECT_EQ(c.read_file("HOME/PLAIN.TXT"), "kept\r\n");
+}
+
 TEST_F(ReplaceFileTest, FullDiskWhenWritingInPlaceLeavesTheOldContent) {
     c.write_file("HOME/JXLIST.CFG", "old\r\n");
     fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
     faults.fail["reserve"] = ENOSPC;
     files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
     files.write_line(std::string(3000, 'n'));
-    EXPECT_EQ(error_of([&] { files.close_files(); }), kDiskFull);
+    EXPECT_EQ(error_of([&] { files.commit_output(); }), kDiskFull);
     EXPECT_FALSE(files.is_open());
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "old\r\n");
 }

@@ -138,7 +138,7 @@ TEST_P(ReplaceTest, TwoLinesReplaceWhateverTheFileHeld) {
     files.open_output("JXLIST.CFG", GetParam());
     files.write_line("one");
     files.write_line("");
-    files.close_files();
+    files.commit_output();
     EXPECT_EQ(c.read_file("JxList.Cfg"), "one\r\n\r\n");
     EXPECT_EQ(names_in(), std::vector<std::string>{"JxList.Cfg"});
 }
@@ -146,7 +146,7 @@ TEST_P(ReplaceTest, TwoLinesReplaceWhateverTheFileHeld) {
 TEST_P(ReplaceTest, OpenAndCloseLeavesAnEmptyFile) {
     c.write_file("JXLIST.CFG", "old\r\n");
     files.open_output("jxlist.cfg", GetParam());
-    files.close_files();
+    files.commit_output();
     EXPECT_EQ(c.read_file("JXLIST.CFG"), "");
     EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
 }
@@ -155,7 +155,7 @@ TEST_P(ReplaceTest, NewFileGetsTheUpperCaseName) {
     c.make_dir("Sub");
     files.open_output("sub\\new.cfg", GetParam());
     files.write_line("x");
-    files.close_files();
+    files.commit_output();
     EXPECT_EQ(names_in("Sub"), std::vector<std::string>{"NEW.CFG"});
     EXPECT_EQ(c.read_file("Sub/NEW.CFG"), "x\r\n");
 }
@@ -195,7 +195,7 @@ TEST_F(FilesTest, AtomicReplaceKeepsTheOldFileUntilTheCloseAndItsPermissions) {
     files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
     files.write_line(std::string(600, 'n'));
     EXPECT_EQ(c.read_file("JXLIST.CFG"), "old\r\n");
-    files.close_files();
+    files.commit_output();
     EXPECT_EQ(c.read_file("JXLIST.CFG"), std::string(600, 'n') + "\r\n");
     EXPECT_EQ(std::filesystem::status(c.path() + "/JXLIST.CFG").permissions(), mode);
     EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});
@@ -327,7 +327,7 @@ TEST_F(FilesTest, FailedAtomicReplaceLeavesTheOldFileWhole) {
     fs.write_error = ENOSPC;
     files.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
     files.write_line("new content");
-    EXPECT_EQ(error_of([&] { files.close_files(); }), kDiskFull);
+    EXPECT_EQ(error_of([&] { files.commit_output(); }), kDiskFull);
     EXPECT_FALSE(files.is_open());
     EXPECT_EQ(c.read_file("JXLIST.CFG"), "old\r\n");
     EXPECT_EQ(names_in(), std::vector<std::string>{"JXLIST.CFG"});

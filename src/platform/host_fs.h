@@ -134,6 +134,9 @@ public:
     virtual int close(int handle) = 0;
     /// Gives the open file this owner and group (EPERM when that is not allowed).
     virtual int set_owner(int handle, unsigned uid, unsigned gid) = 0;
+    /// May this process give a file it creates the owner `uid` and group `gid`? The superuser
+    /// may; another user only his own user, with his effective group or one of his others.
+    virtual bool can_give_owner(unsigned uid, unsigned gid) = 0;
     /// Gives the open file these permission bits (07777).
     virtual int set_mode(int handle, unsigned mode) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -7,9 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "platform/host_fs.h"
 
@@ -237,6 +239,18 @@ public:
 
     int set_owner(int handle, unsigned uid, unsigned gid) override {
         return ::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0 ? 0 : errno;
+    }
+
+    bool can_give_owner(unsigned uid, unsigned gid) override {
+        if (::geteuid() == 0) return true;
+        if (uid != ::geteuid()) return false;
+        if (gid == ::getegid()) return true;
+        int count = ::getgroups(0, nullptr);
+        if (count <= 0) return false;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        count = ::getgroups(count, groups.data());
+        return count > 0 && std::find(groups.begin(), groups.begin() + count, gid) !=
+                                groups.begin() + count;
     }
 
     int set_mode(int handle, unsigned mode) override {

@@ -82,8 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "jxlist: unknown option '-x'\n",
                         true},
+        // A wrong argument is echoed as the (UTF-8) terminal shows it without harm: its
+        // letters as they are, controls and bytes that are no UTF-8 as \xNN.
+        CommandLineCase{"WrongArgumentEchoedSafely",
+                        "",
+                        {"--caf\xC3\xA9\x1B]0;x\x07\x9B" "2J\xE9"},
+                        2,
+                        "",
+                        "jxlist: unknown option '--caf\xC3\xA9\\x1b]0;x\\x07\\x9b2J\\xe9'\n",
+                        true},
+        CommandLineCase{"WrongArgumentEchoedInAscii",
+                        "",
+                        {"--ascii", "caf\xC3\xA9"},
+                        2,
+                        "",
+                        "jxlist: unexpected argument 'caf\\xc3\\xa9'\n",
+                        true},
         // ssh user@host 'touch x' runs the login shell as "jxlist -c 'touch x'".
         CommandLineCase{"CommandOfSsh", "jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
+        CommandLineCase{"CommandGluedToC", "jxlist", {"-ctouch x"}, 2, "", kRefused, false},
         CommandLineCase{
             "CommandOfALoginShell", "-jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
         CommandLineCase{

@@ -3,6 +3,7 @@
 // program runs, a program name with a non-ASCII letter, and a crash while a program runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,20 +45,21 @@ void give_to_unprivileged_user(const std::string& path) {
     }
 }
 
-// Can the unprivileged user of `SessionOptions::unprivileged` start the program here (the
-// build may live where only root may go)?
-bool unprivileged_user_can_start() {
+// Can the user `uid` start the program here (the build may live where only root may go)?
+bool user_can_start(uid_t uid, gid_t gid) {
     if (geteuid() != 0) return true;
     pid_t pid = fork();
     if (pid == 0) {
-        bool can = setgid(unprivileged_gid()) == 0 && setuid(unprivileged_uid()) == 0 &&
-                   access(program_under_test(), X_OK) == 0;
+        bool can = setgid(gid) == 0 && setuid(uid) == 0 && access(program_under_test(), X_OK) == 0;
         _exit(can ? 0 : 1);
     }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
+
+// Can the unprivileged user of `SessionOptions::unprivileged` start the program here?
+bool unprivileged_user_can_start() { return user_can_start(unprivileged_uid(), unprivileged_gid()); }
 
 class FaultRun : public ::testing::Test {
 public:
@@ -215,6 +217,31 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              run.answer("Is Correct", "\r");
          },
          1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+        // What failed is shown as the terminal can show it, never as bytes it could act on:
+        // a box line's UTF-8 holds 0x9B, which a terminal that is not UTF-8 takes as a CSI.
+        {"what failed, on a terminal drawn in plain ASCII",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=C.UTF-8");
+             with.arguments.push_back("--ascii");
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\\xc3\\xa9\\xe2\\x95\\x9b31m\n")},
+        {"what failed, on a Latin-1 terminal",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=en_US.ISO-8859-1");
+             with.latin1_terminal = true;
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\xE9\\xe2\\x95\\x9b31m\n")},
+        {"what failed, on a UTF-8 terminal",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             with.environment.push_back("LC_ALL=C.UTF-8");
+         },
+         select_slot, 1,
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\xC3\xA9\xE2\x95\x9B" "31m\n")},
         // The good-bye and the break are no errors.
         {"good-bye",
          [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
@@ -249,6 +276,52 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
         session.reset();
     }
     if (!skipped.empty()) GTEST_SKIP() << "the unprivileged user cannot start the program here";
+}
+
+// A save onto a full disk (a small file system of the test's own): error 61, naming the file.
+TEST_F(StderrLine, DiskFullIsError61NamingTheFile) {
+    const std::string home = dir.path() + "/full";
+    std::filesystem::create_directory(home);
+    if (!mount_private_tmpfs(home, "size=64k")) GTEST_SKIP() << "no file system can be mounted";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{home};
+    dir.write_file("full/JXLIST.CFG", config("wp", "\\"));
+    fill_file_system(home);
+    SessionOptions with = options();
+    with.working_dir = home;
+    const ErrorLineCase c = {
+        "disk full", nullptr,
+        [](FaultRun& run) {
+            run.session->send("C\r");
+            run.answer("Change Which Entry", "N\r");
+            run.answer("Enter your name", "BEA\r");
+            run.answer("Is Correct", "\r");
+        },
+        1, [](const FaultRun&) { return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n"); }};
+    run(c, with);
+}
+
+// No process can be started for a program (a user at his limit of processes): error 7,
+// naming the interpreter. The user is one of the test's own, so that no other program of
+// his counts against the limit.
+TEST_F(StderrLine, NoProcessForAProgramIsError7NamingTheInterpreter) {
+    constexpr int kLoneUser = 54321;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run as a user of its own";
+    if (!user_can_start(kLoneUser, kLoneUser)) GTEST_SKIP() << "that user cannot start the program here";
+    write_config("true", "\\");
+    for (const std::string& path : {dir.path(), dir.path() + "/JXLIST.CFG"}) {
+        ASSERT_EQ(::chown(path.c_str(), kLoneUser, kLoneUser), 0);
+    }
+    SessionOptions with = options();
+    with.uid = kLoneUser;
+    with.gid = kLoneUser;
+    with.limits.push_back({RLIMIT_NPROC, 1});
+    const ErrorLineCase c = {
+        "no process", nullptr, [](FaultRun& run) { run.session->send("6\r"); }, 1,
+        [](const FaultRun&) { return std::string("jxlist: error 7: Out of memory: /bin/sh\n"); }};
+    run(c, with);
 }
 
 // The lowest descriptor number free in the program while the title screen waits: a limit

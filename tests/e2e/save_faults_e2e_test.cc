@@ -5,7 +5,6 @@
 // into a read-only directory and onto a full disk; and the name is given to a FIFO, a
 // directory and a device.
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -648,15 +647,19 @@ TEST_F(SaveFaults, OwnerGroupAndModeAreKept) {
         int run_as;  // uid and gid of the program, -1: root
         unsigned uid, gid, mode;
         bool in_place;
+        unsigned home_mode = 0777;
     } cases[] = {
         {"root saves a user's file", -1, kNobody, kOtherUser, 0640, false},
         {"a user saves a shared file of another", kNobody, kOtherUser, kOtherUser, 0666, true},
         {"a user saves a file in a group not his", kNobody, kNobody, kOtherUser, 0664, true},
+        // No new file could be made there, and none is needed.
+        {"a user saves a shared file of root's in a directory he may not write in", kNobody, 0, 0,
+         0666, true, 0755},
     };
     ::chmod(dir.path().c_str(), 0755);
-    ::chmod(home().c_str(), 0777);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ::chmod(home().c_str(), c.home_mode);
         fs::remove(cfg());
         dir.write_file("home/" + kCfg, old_config(home()));
         ASSERT_EQ(::chown(cfg().c_str(), c.uid, c.gid), 0);
@@ -672,6 +675,53 @@ TEST_F(SaveFaults, OwnerGroupAndModeAreKept) {
         EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_NE(read_all(cfg()).find("NEW\r\n"), std::string::npos);
         EXPECT_EQ(entries_of(home()).size(), 1u);
+    }
+}
+
+// A configuration file that is a symbolic link stays one, and the file it names is replaced
+// beside itself, keeping its mode; one with a second name is written in place, and both names
+// show the new content.
+TEST_F(SaveFaults, LinksAreKeptThroughASave) {
+    const std::string shared = dir.make_dir("shared");
+    const std::string old_content = old_config(home());
+    struct Case {
+        const char* what;
+        bool symlink;  // else a hard link
+    } cases[] = {
+        {"a symbolic link to a file elsewhere", true},
+        {"a file with a second name elsewhere", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cfg());
+        for (const auto& item : fs::directory_iterator(shared)) fs::remove(item.path());
+        const std::string other = shared + "/OTHER.CFG";
+        dir.write_file("shared/OTHER.CFG", old_content);
+        ::chmod(other.c_str(), 0640);
+        if (c.symlink) {
+            fs::create_symlink("../shared/OTHER.CFG", cfg());
+        } else {
+            fs::create_hard_link(other, cfg());
+        }
+        struct stat before {};
+        ::stat(other.c_str(), &before);
+        save_through(kChangeName);
+        struct stat after {};
+        ::stat(other.c_str(), &after);
+        const std::string now = read_all(other);
+        EXPECT_NE(now, old_content);
+        EXPECT_NE(now.find("NEW\r\n"), std::string::npos);
+        EXPECT_EQ(read_all(cfg()), now);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(fs::is_symlink(cfg()), c.symlink);
+        if (c.symlink) {
+            EXPECT_EQ(fs::read_symlink(cfg()).string(), "../shared/OTHER.CFG");
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        EXPECT_EQ(entries_of(home()).size(), 1u);
+        EXPECT_EQ(entries_of(shared).size(), 1u) << "nothing left beside the file";
     }
 }
 
@@ -694,17 +744,10 @@ TEST_F(SaveFaults, SaveIntoAReadOnlyDirectoryFailsLeavingTheFile) {
     EXPECT_EQ(entries_of(home()).size(), 1u);
 }
 
-// A home directory on a small file system of its own, seen by this test and the programs it
-// starts only; false where the test may not mount one.
-bool mount_private_tmpfs(const std::string& dir, const char* options) {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    return ::mount("jxtest", dir.c_str(), "tmpfs", 0, options) == 0;
-}
-
 // A save onto a full disk fails with the disk-full message and leaves the file as it was,
 // with nothing beside it.
 TEST_F(SaveFaults, SaveOntoAFullDiskFailsLeavingTheFile) {
+    // The home directory on a small file system of its own.
     if (!mount_private_tmpfs(home(), "size=64k")) GTEST_SKIP() << "no file system can be mounted";
     struct Unmount {
         std::string dir;
@@ -712,14 +755,7 @@ TEST_F(SaveFaults, SaveOntoAFullDiskFailsLeavingTheFile) {
     } unmount{home()};
     const std::string old_content = old_config(home());
     dir.write_file("home/" + kCfg, old_content);
-    {
-        int fd = ::open((home() + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
-    }
+    fill_file_system(home());
     auto s = start();
     ASSERT_TRUE(kChangeName.to_save(*s, home()));
     s->send(kChangeName.saving_key);

@@ -1,11 +1,15 @@
 // Screen tests of the change screen and its entry editors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "support/harness.h"
 
 namespace jx::test {
@@ -166,6 +170,87 @@ TEST(ChangeScreen, ScreensAsTheUserSeesThem) {
     change_after(config_lines(record), "3\rwp\rword\r")->expect_golden("change_edit_slot_3");
     record.slot(1).program = "abcdefghijklmnopqrs";
     change_after(config_lines(record), "")->expect_golden("change_screen_long_name");
+}
+
+// What stops a save half way: a break, SIGTERM, a failure, memory running out. The system
+// meets it between two of the save's file steps, where it does its pending work (the break, a
+// Ctrl+S handler); the test adds to that work once a program started from the menu has run,
+// and stops the save at one of its steps with the new file open. The old file stays whole
+// and nothing is left beside it, replaced or written in place, whatever ends the run: the
+// trap, the break and the end close files without finishing a half-made save.
+TEST(ChangeScreen, WhateverStopsASaveHalfWayLeavesTheOldFileWhole) {
+    enum class Stop { kBreak, kTerminate, kFailure, kNoMemory };
+    struct Case {
+        const char* what;
+        Stop stop;
+        int exit_code;
+    } cases[] = {
+        {"a break", Stop::kBreak, 0},
+        {"SIGTERM", Stop::kTerminate, 143},
+        {"a failure (disk full)", Stop::kFailure, 1},
+        {"out of memory", Stop::kNoMemory, 1},
+    };
+    // The steps with the new file open: the first line, the last line, the commit.
+    const int stops_at[] = {1, 28, 29};
+    for (bool in_place : {false, true}) {
+        for (const Case& c : cases) {
+            for (int at : stops_at) {
+                SCOPED_TRACE(std::string(c.what) + (in_place ? ", written in place" : "") +
+                             ", at step " + std::to_string(at));
+                Harness h;
+                h.make_dir("JXLIST/DOS");  // slot 1's directory
+                h.write_config(base_record());
+                const std::string old_content = h.read_config_file();
+                const std::string twin = h.root() + "/TWIN.CFG";
+                if (in_place) std::filesystem::create_hard_link(h.home() + "/JXLIST.CFG", twin);
+
+                bool closed_seen = false;  // the save's open is near: its file was closed
+                int open_steps = 0;
+                bool stopped = false;
+                h.children.on_run = [&](const ChildRun&) {
+                    h.files->set_before_step([&] {
+                        h.console->run_pending();
+                        if (h.app->config.user_name != "NEW") return;  // not saving yet
+                        if (!h.files->is_open()) {
+                            closed_seen = true;
+                            return;
+                        }
+                        if (stopped || !closed_seen || ++open_steps != at) return;
+                        stopped = true;
+                        switch (c.stop) {
+                            case Stop::kBreak:
+                                h.term.raise(kEventInterrupt);
+                                h.term.type(" ", 1000);  // the key the break waits for
+                                h.console->between_steps();
+                                break;
+                            case Stop::kTerminate:
+                                h.term.raise(kEventTerminate);
+                                h.console->between_steps();
+                                break;
+                            case Stop::kFailure: raise_error(kDiskFull);
+                            case Stop::kNoMemory: throw std::bad_alloc();
+                        }
+                    });
+                };
+                h.term.type("1\r");                    // slot 1 runs and comes back
+                h.term.type("C\rN\rNEW\r\r", 1000);  // the name changed and confirmed
+
+                EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), c.exit_code);
+                EXPECT_TRUE(stopped) << "the save was never stopped";
+                EXPECT_FALSE(h.files->is_open());
+                EXPECT_EQ(h.read_config_file(), old_content);
+                std::vector<std::string> names;
+                for (const auto& entry : std::filesystem::directory_iterator(h.home())) {
+                    names.push_back(entry.path().filename().string());
+                }
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(names, (std::vector<std::string>{"DOS", "JXLIST.CFG"}));
+                if (in_place) {
+                    EXPECT_EQ(h.read("TWIN.CFG"), old_content);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

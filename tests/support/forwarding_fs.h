@@ -59,6 +59,9 @@ public:
     int set_owner(int handle, unsigned uid, unsigned gid) override {
         return m_real.set_owner(handle, uid, gid);
     }
+    bool can_give_owner(unsigned uid, unsigned gid) override {
+        return m_real.can_give_owner(uid, gid);
+    }
     int set_mode(int handle, unsigned mode) override { return m_real.set_mode(handle, mode); }
     int rename(const std::string& from, const std::string& to) override {
         return m_real.rename(from, to);

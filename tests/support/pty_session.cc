@@ -4,9 +4,11 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -203,6 +205,21 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 
 }  // namespace
+
+bool mount_private_tmpfs(const std::string& dir, const char* options) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("jxtest", dir.c_str(), "tmpfs", 0, options) == 0;
+}
+
+void fill_file_system(const std::string& dir) {
+    int fd = open((dir + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+}
 
 uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
 gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }

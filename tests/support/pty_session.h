@@ -93,6 +93,14 @@ const char* program_under_test();
 /// A temporary directory, removed with its contents when destroyed.
 using jx::test::TempDir;
 
+/// Mounts a tmpfs with `options` ("size=64k") on `dir`, seen only by this process and the
+/// programs it starts from now on (a mount namespace of its own); false where that is not
+/// allowed. The caller unmounts it.
+bool mount_private_tmpfs(const std::string& dir, const char* options);
+
+/// Fills the file system that holds `dir` with a file `dir`/FILLER until it is full.
+void fill_file_system(const std::string& dir);
+
 /// A configuration for a session: user TESTER on drive C in `home_dir`, these program names
 /// from slot 1 on, each one named in the root directory, which is also the root directory.
 ConfigRecord session_config(const std::string& home_dir, const std::vector<std::string>& programs);
