@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "floor.h"
 #include "support/config_file.h"
 #include "support/pty_session.h"
-#include "floor.h"
 
 using namespace jx::bench;
 using jx::e2e::PtySession;
@@ -651,8 +651,9 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     cpu0 = cpu_ns(s.pid());
     t0 = now_ns();
     launch(s);
-    report.row("first launch of its `true`: wall, launcher's CPU",
-               fixed(ms(now_ns() - t0), 1) + " ms, " + fixed(ms(cpu_ns(s.pid()) - cpu0), 1) + " ms");
+    report.row(
+        "first launch of its `true`: wall, launcher's CPU",
+        fixed(ms(now_ns() - t0), 1) + " ms, " + fixed(ms(cpu_ns(s.pid()) - cpu0), 1) + " ms");
     const int launches = 5;
     std::vector<double> walls;
     cpu0 = cpu_ns(s.pid());

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "config/config.h"
 #include "fuzz_check.h"
 #include "memory_fs.h"
 #include "platform/drives.h"
-#include "base/errors.h"
 #include "platform/files.h"
 
 namespace jx::fuzz {

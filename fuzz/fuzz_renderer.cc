@@ -48,8 +48,7 @@ void check_bytes(const std::string& out, bool uses_dec = false) {
             // The G0 character set: ASCII again, or the DEC special graphics set (which a
             // UTF-8 table never asks for).
             JX_CHECK(out[i + 2] == 'B' || (out[i + 2] == '0' && uses_dec),
-                     "a foreign character set \"" + escaped(out.substr(i, 3)) + "\" in " +
-                         whole());
+                     "a foreign character set \"" + escaped(out.substr(i, 3)) + "\" in " + whole());
             may_feed = false;
             i += 3;
             continue;

@@ -45,7 +45,7 @@ struct SourcePlace {
 /// untrapped error) catches it. `segment:offset` name the place that raised it; the
 /// subject names what failed (the directory, the command, the file), in host bytes.
 class JxError {
-public:
+  public:
     JxError(int number, SourcePlace where, std::string subject = {});
     int number() const { return m_number; }
     std::uint16_t segment() const { return m_segment; }
@@ -55,7 +55,7 @@ public:
     /// "SSSS:OOOO" in upper-case hexadecimal.
     std::string address() const;
 
-private:
+  private:
     int m_number;
     std::uint16_t m_segment;
     std::uint16_t m_offset;
@@ -64,8 +64,7 @@ private:
 
 /// Raises error `number` at the caller's place, naming the innermost `ErrorSubject` in
 /// force (if any) as what failed.
-[[noreturn]] void raise_error(int number,
-                              SourcePlace where = SourcePlace::here());
+[[noreturn]] void raise_error(int number, SourcePlace where = SourcePlace::here());
 /// Raises error `number` naming `subject` (host bytes: a program, a file) as what failed.
 [[noreturn]] void raise_error(int number, std::string_view subject,
                               SourcePlace where = SourcePlace::here());
@@ -74,7 +73,7 @@ private:
 /// page 437 text of the system: a file name, a directory, a command line as given) as what
 /// failed. The innermost one in force wins.
 class ErrorSubject {
-public:
+  public:
     explicit ErrorSubject(std::string_view text);
     ~ErrorSubject();
     ErrorSubject(const ErrorSubject&) = delete;
@@ -85,7 +84,7 @@ public:
     /// The innermost subject in force, nullptr when none.
     static const ErrorSubject* innermost();
 
-private:
+  private:
     std::string m_host_text;
     const ErrorSubject* m_outer;
 };

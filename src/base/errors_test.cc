@@ -70,10 +70,10 @@ TEST(ErrorTexts, HostErrnoValuesToNumbers) {
         int number;
     };
     const Case cases[] = {
-        {ENOENT, 53, 53},   {ENOENT, 76, 76},       {ENOTDIR, 53, 76},     {EACCES, 53, 75},
-        {EPERM, 53, 75},    {EROFS, 53, 75},        {EISDIR, 53, 75},      {ENOSPC, 53, 61},
-        {EDQUOT, 53, 61},   {EMFILE, 53, 67},       {ENFILE, 53, 67},      {EBUSY, 53, 70},
-        {ETXTBSY, 53, 70},  {ENAMETOOLONG, 53, 64}, {ENOMEM, 53, 7},       {EIO, 53, 75},
+        {ENOENT, 53, 53},  {ENOENT, 76, 76},       {ENOTDIR, 53, 76}, {EACCES, 53, 75},
+        {EPERM, 53, 75},   {EROFS, 53, 75},        {EISDIR, 53, 75},  {ENOSPC, 53, 61},
+        {EDQUOT, 53, 61},  {EMFILE, 53, 67},       {ENFILE, 53, 67},  {EBUSY, 53, 70},
+        {ETXTBSY, 53, 70}, {ENAMETOOLONG, 53, 64}, {ENOMEM, 53, 7},   {EIO, 53, 75},
         {ELOOP, 76, 75},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,10 @@ TEST(ErrorLine, NumberTextAndWhatFailed) {
         {76, "CAF\xC3\x89", "jxlist: error 76: Path not found: CAF\xC3\x89\n"},
         {5, "A\x1B[2JB", "jxlist: error 5: Illegal function call: A\\x1b[2JB\n"},
         {5, "\r\n\t\x7F", "jxlist: error 5: Illegal function call: \\x0d\\x0a\\x09\\x7f\n"},
-        {5, "\xC2\x9B" "1m", "jxlist: error 5: Illegal function call: \\xc2\\x9b1m\n"},
+        {5,
+         "\xC2\x9B"
+         "1m",
+         "jxlist: error 5: Illegal function call: \\xc2\\x9b1m\n"},
         {5, "\x9B\xE9", "jxlist: error 5: Illegal function call: \\x9b\\xe9\n"},
         {5, "\xC0\xAF", "jxlist: error 5: Illegal function call: \\xc0\\xaf\n"},
         {5, "\xE2\x94", "jxlist: error 5: Illegal function call: \\xe2\\x94\n"},
@@ -126,10 +129,15 @@ TEST(ErrorLine, WhatFailedAsEachTerminalShowsIt) {
     } cases[] = {
         {"CAF\xC3\x89", "CAF\xC3\x89", "CAF\xC9", "CAF\\xc3\\x89"},
         {"\xC2\xA0\xC3\xBF", "\xC2\xA0\xC3\xBF", "\xA0\xFF", "\\xc2\\xa0\\xc3\\xbf"},
-        {"\\NO\xE2\x95\x9B" "31m", "\\NO\xE2\x95\x9B" "31m", "\\NO\\xe2\\x95\\x9b31m",
-         "\\NO\\xe2\\x95\\x9b31m"},
+        {"\\NO\xE2\x95\x9B"
+         "31m",
+         "\\NO\xE2\x95\x9B"
+         "31m",
+         "\\NO\\xe2\\x95\\x9b31m", "\\NO\\xe2\\x95\\x9b31m"},
         {"\xE2\x82\xAC", "\xE2\x82\xAC", "\\xe2\\x82\\xac", "\\xe2\\x82\\xac"},
-        {"\xC2\x9B" "1m", "\\xc2\\x9b1m", "\\xc2\\x9b1m", "\\xc2\\x9b1m"},
+        {"\xC2\x9B"
+         "1m",
+         "\\xc2\\x9b1m", "\\xc2\\x9b1m", "\\xc2\\x9b1m"},
         {"\x9B\x9D\xE9", "\\x9b\\x9d\\xe9", "\\x9b\\x9d\\xe9", "\\x9b\\x9d\\xe9"},
         {"a\x1B]0;T\x07", "a\\x1b]0;T\\x07", "a\\x1b]0;T\\x07", "a\\x1b]0;T\\x07"},
     };
@@ -150,7 +158,9 @@ TEST(ErrorLine, TypedTextIsShownInTheTerminalsOwnSet) {
     } cases[] = {
         {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\\xc3\\xa9"},
         {"caf\xE9", "caf\\xe9", "caf\xE9", "caf\\xe9"},
-        {"\x9B" "2J\x85", "\\x9b2J\\x85", "\\x9b2J\\x85", "\\x9b2J\\x85"},
+        {"\x9B"
+         "2J\x85",
+         "\\x9b2J\\x85", "\\x9b2J\\x85", "\\x9b2J\\x85"},
         {"-\x1B[31m", "-\\x1b[31m", "-\\x1b[31m", "-\\x1b[31m"},
     };
     for (const Case& c : cases) {
@@ -190,9 +200,7 @@ TEST(ErrorSubjectTest, InnermostInForceNamesWhatFailedAndAnExplicitOneWins) {
               "OUTER");
     EXPECT_EQ(subject_of([] {
                   ErrorSubject outer("OUTER");
-                  {
-                      ErrorSubject inner("INNER");
-                  }
+                  { ErrorSubject inner("INNER"); }
                   raise_error(kPathNotFound);
               }),
               "OUTER");

@@ -150,8 +150,8 @@ void Console::wait_seconds(int seconds) {
     between_steps();
     flush();
     const bool unlimited = seconds <= 0;
-    const auto duration_ms =
-        static_cast<std::uint64_t>(std::llround(static_cast<double>(ticks_for(seconds)) * 1000.0 / kTicksPerSecond));
+    const auto duration_ms = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(ticks_for(seconds)) * 1000.0 / kTicksPerSecond));
     const std::uint64_t deadline = m_terminal.now_ms() + (unlimited ? 0 : duration_ms);
     for (;;) {
         int timeout = -1;
@@ -244,8 +244,8 @@ void Console::render_edit(const LineEditor& editor) {
         }
         if (row < 1 || row > Screen::kWindowRows) continue;
         int col = static_cast<int>(offset % Screen::kCols) + 1;
-        Cell cell = i < text.size() ? Cell{static_cast<std::uint8_t>(text[i]), m_screen.attr()}
-                                    : blank;
+        Cell cell =
+            i < text.size() ? Cell{static_cast<std::uint8_t>(text[i]), m_screen.attr()} : blank;
         m_screen.set_cell(static_cast<int>(row), col, cell);
     }
     m_edit_drawn = text.size();
@@ -253,8 +253,7 @@ void Console::render_edit(const LineEditor& editor) {
 
 // Where the edit cursor stands: after a last character in column 80 it is in the
 // pending-wrap state (column 81).
-void Console::place_edit_cursor(std::size_t index, std::size_t length, int& row,
-                                int& col) const {
+void Console::place_edit_cursor(std::size_t index, std::size_t length, int& row, int& col) const {
     long offset = m_edit_start + static_cast<long>(index);
     bool at_end = index == length;
     bool after_full_row = offset % Screen::kCols == 0 && (index > 0 || m_edit_start_pending);

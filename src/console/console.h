@@ -19,7 +19,7 @@ namespace jx {
 /// wait. Every step looks at the signals; the keyboard is read by key polls and waits, and
 /// by the other steps at most once a millisecond.
 class Console {
-public:
+  public:
     /// A key poll never waits. It sends what was drawn once that has been held this long, so
     /// that a screen redrawn right after its poll (the clock) reaches the terminal as one
     /// change, not as a clear and a repaint, while a loop that only polls still shows.
@@ -58,7 +58,9 @@ public:
     /// Sends everything drawn so far to the terminal.
     void flush();
     /// Called by the break before it waits, to close every open file.
-    void set_close_files(std::function<void()> close_files) { m_close_files = std::move(close_files); }
+    void set_close_files(std::function<void()> close_files) {
+        m_close_files = std::move(close_files);
+    }
     /// Work that may wait until the screen is out and the console is about to block for input
     /// (the write-out of disk buffers asked for at the start-up): run then, every time.
     void set_idle_work(std::function<void()> work) { m_idle_work = std::move(work); }
@@ -83,7 +85,7 @@ public:
     /// Number of ticks `wait_seconds(seconds)` waits.
     static long ticks_for(int seconds);
 
-private:
+  private:
     void pump(int timeout_ms);
     void look(bool read_keyboard);
     void touch();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "base/errors.h"
 #include "support/headless_terminal.h"
 #include "support/screen_dump.h"
+#include "support/test_support.h"
 
 namespace jx {
 namespace {
@@ -18,7 +17,6 @@ namespace {
 using test::digits;
 
 using namespace std::string_literals;
-
 
 using Keys = std::vector<Key>;
 
@@ -33,7 +31,6 @@ Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
 
 // A headless terminal that keeps every presented frame: input_line presents once before
 // each key it takes, so the frame before the last is the line as the last key left it.
@@ -395,7 +392,7 @@ TEST(ConsoleBreak, KeyPressedOnceThePromptShowsReturnsToTheSystem) {
     // A user who presses a key as soon as "Press any key" shows: that key is not one of
     // those typed before, which are thrown away.
     class PromptAnswerer : public HeadlessTerminal {
-    public:
+      public:
         void present(const Screen& screen, const CursorState& cursor, int beeps) override {
             HeadlessTerminal::present(screen, cursor, beeps);
             if (!answered && screen_row(screen, 2) == "Press any key to return to system") {
@@ -491,9 +488,8 @@ TEST(ConsoleSteps, SignalsAreActedOnAtEveryStep) {
         int exit_code;
         const char* row;  // the step that came after the signal printed nothing
     };
-    const Case cases[] = {{kEventHangup, 129, "a"},
-                          {kEventTerminate, 143, "a"},
-                          {kEventInterrupt, 0, "a*Break*"}};
+    const Case cases[] = {
+        {kEventHangup, 129, "a"}, {kEventTerminate, 143, "a"}, {kEventInterrupt, 0, "a*Break*"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         HeadlessTerminal term;

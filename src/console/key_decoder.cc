@@ -342,8 +342,8 @@ void KeyDecoder::take_local(std::uint8_t byte, std::uint64_t now_ms, std::vector
 }
 
 // Finds the first cursor position report ESC [ row ; col R in `input`: its bounds and values.
-bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end,
-                          int& row, int& col) {
+bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end, int& row,
+                          int& col) {
     for (std::size_t at = input.find("\x1b["); at != std::string::npos;
          at = input.find("\x1b[", at + 1)) {
         std::size_t pos = at + 2;

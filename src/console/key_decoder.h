@@ -20,7 +20,7 @@ namespace jx {
 /// up: a lone Esc is the Esc key, Esc and one more byte read as Alt with that key (or Esc and
 /// the byte), and anything longer is dropped. Byte 127 is Backspace (8); byte 0 is dropped.
 class KeyDecoder {
-public:
+  public:
     /// Esc alone becomes the Esc key once no sequence byte follows within this time.
     static constexpr int kEscTimeoutMs = 25;
 
@@ -42,7 +42,7 @@ public:
     /// Number of undecodable characters dropped so far (each deserves a beep).
     int dropped() const { return m_dropped; }
 
-private:
+  private:
     void take_byte(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
     void take_escape(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out);
@@ -61,7 +61,7 @@ private:
 
 /// Finds the first cursor position report (ESC [ row ; col R) in terminal input: where it
 /// starts and ends, and its row and column. False when there is none.
-bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end,
-                          int& row, int& col);
+bool find_position_report(const std::string& input, std::size_t& start, std::size_t& end, int& row,
+                          int& col);
 
 }  // namespace jx

@@ -173,7 +173,7 @@ TEST(KeyDecoderTest, UnfinishedSequencesAtTimeOut) {
         Keys keys;
     };
     const TimedOut cases[] = {
-        {"\x1bO", {alt_key('o')}},          // Alt+Shift+O
+        {"\x1bO", {alt_key('o')}},     // Alt+Shift+O
         {"\x1b[", {ch(27), ch('[')}},  // Esc typed before '['
         {"\x1b[1;5", {}},              // a cut-off sequence is dropped
         {"\x1b[[", {}},
@@ -236,11 +236,11 @@ TEST(PositionReport, FoundAmongKeys) {
     const Case cases[] = {
         {"\x1b[12;40R", true, "", 12, 40},
         {"a\x1b[25;1Rb", true, "ab", 25, 1},
-        {"\x1b[12;40R\x1b[A", true, "\x1b[A", 12, 40},   // an arrow key after it
-        {"\x1b[A\x1b[3;4R", true, "\x1b[A", 3, 4},       // and before it
-        {"\x1b[1;5D", false, "", 0, 0},                  // Ctrl+Left, no report
+        {"\x1b[12;40R\x1b[A", true, "\x1b[A", 12, 40},  // an arrow key after it
+        {"\x1b[A\x1b[3;4R", true, "\x1b[A", 3, 4},      // and before it
+        {"\x1b[1;5D", false, "", 0, 0},                 // Ctrl+Left, no report
         {"\x1b[12;R", false, "", 0, 0},
-        {"\x1b[12;40", false, "", 0, 0},                 // not complete yet
+        {"\x1b[12;40", false, "", 0, 0},  // not complete yet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

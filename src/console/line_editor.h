@@ -45,7 +45,7 @@ EditCommand edit_command(Key key);
 
 /// Edits one line of at most 255 characters.
 class LineEditor {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 255;
 
     /// Applies one key by the editor's key table.
@@ -56,7 +56,7 @@ public:
     bool insert_mode() const { return m_insert; }
     void reset();
 
-private:
+  private:
     EditResult apply(EditCommand command, Key key);
     EditResult type(std::string_view chars);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace jx {
 
 namespace {
@@ -159,9 +158,8 @@ void Renderer::emit_scroll(int lines, std::uint8_t attr, std::string& out) {
     for (int row = 1; row <= Screen::kWindowRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             int from = row + lines;
-            m_shown[idx(row, col)] = from <= Screen::kWindowRows
-                                         ? m_shown[idx(from, col)]
-                                         : Shown{Cell{' ', attr}, true};
+            m_shown[idx(row, col)] = from <= Screen::kWindowRows ? m_shown[idx(from, col)]
+                                                                 : Shown{Cell{' ', attr}, true};
         }
     }
 }

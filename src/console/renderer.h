@@ -15,7 +15,7 @@
 namespace jx {
 
 class Renderer {
-public:
+  public:
     Renderer();
 
     /// Draws characters through `glyphs` from now on (UTF-8 until this is called); the next
@@ -45,7 +45,7 @@ public:
 
     bool too_small() const { return m_rows < Screen::kRows || m_cols < Screen::kCols; }
 
-private:
+  private:
     struct Shown {
         Cell cell;
         bool known;

@@ -310,7 +310,7 @@ TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
         std::string gap;  // code page 437 bytes between the two changed cells
         std::uint8_t gap_attr;
         bool foreign;
-        const char* between;  // what is sent between the two changed cells
+        const char* between;            // what is sent between the two changed cells
         std::uint8_t edge_attr = 0x02;  // of the two changed cells
     };
     const Case cases[] = {

@@ -26,8 +26,8 @@ void Screen::scroll_window() {
     std::fill(m_cells.begin() + (kWindowRows - 1) * kCols, m_cells.begin() + kWindowRows * kCols,
               Cell{' ', m_attr});
     // Foreign cells move with the rows; the new bottom row is the system's own.
-    std::bitset<kRows * kCols> row25 = m_foreign >> (kWindowRows * kCols) << (kWindowRows * kCols);
-    std::bitset<kRows * kCols> window = m_foreign ^ row25;
+    std::bitset<kRows* kCols> row25 = m_foreign >> (kWindowRows * kCols) << (kWindowRows * kCols);
+    std::bitset<kRows* kCols> window = m_foreign ^ row25;
     window >>= kCols;
     m_foreign = window | row25;
     for (int col = 0; col < kCols; ++col) m_foreign.reset((kWindowRows - 1) * kCols + col);

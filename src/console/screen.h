@@ -35,7 +35,7 @@ inline std::uint8_t make_attr(int foreground, int background) {
 /// The screen model. Rows 1-25 and columns 1-80; the print position's column may be 81, the
 /// pending-wrap state reached by writing into column 80.
 class Screen {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
     static constexpr int kWindowRows = 24;  ///< rows 1-24 scroll; row 25 never does
@@ -86,7 +86,7 @@ public:
     /// Cells, print position, colours and all: does anything tell the two apart?
     friend bool operator==(const Screen&, const Screen&) = default;
 
-private:
+  private:
     static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
 
     std::array<Cell, kRows * kCols> m_cells{};

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/screen_dump.h"
-#include "support/test_support.h"
-
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/screen_dump.h"
+#include "support/test_support.h"
+
 namespace jx {
 namespace {
 
 using test::digits;
-
-
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 

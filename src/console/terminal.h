@@ -36,7 +36,7 @@ struct TakeBack {
 
 /// A display and keyboard the console draws on and reads from.
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     /// Brings the display in line with `screen` and `cursor` and sounds `beeps` beeps, in

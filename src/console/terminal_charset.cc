@@ -159,8 +159,14 @@ BuiltIn built_in(std::string_view codeset) {
 }
 
 constexpr std::array<std::pair<std::uint8_t, char32_t>, 8> kLatin9Differences = {{
-    {0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
-    {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178},
+    {0xA4, 0x20AC},
+    {0xA6, 0x0160},
+    {0xA8, 0x0161},
+    {0xB4, 0x017D},
+    {0xB8, 0x017E},
+    {0xBC, 0x0152},
+    {0xBD, 0x0153},
+    {0xBE, 0x0178},
 }};
 
 // The code point of a byte of a built-in set, or nothing when the byte is no character.
@@ -321,7 +327,8 @@ TerminalText terminal_text_for(std::string_view codeset, CharsetMode mode, Conve
     Iconv from_locale("UTF-8", codeset, converters);
     for (int b = 0xA0; b < 0x100; ++b) {
         std::string glyph;
-        if (from_locale.convert(std::string(1, static_cast<char>(b)), glyph) != Iconv::Result::kDone) {
+        if (from_locale.convert(std::string(1, static_cast<char>(b)), glyph) !=
+            Iconv::Result::kDone) {
             continue;
         }
         if (auto code_point = single_code_point(glyph); code_point && *code_point >= 0xA0) {
@@ -462,7 +469,8 @@ std::string locale_codeset(Converters converters) {
     // a locale costs the process half a megabyte or more of memory for good.
     const std::string name = locale_name_in_effect();
     std::string codeset = codeset_of_locale_name(name);
-    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset, converters))) return codeset;
+    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset, converters)))
+        return codeset;
 
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";

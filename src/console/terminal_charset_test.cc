@@ -1,7 +1,6 @@
 #include "console/terminal_charset.h"
 
 #include <gtest/gtest.h>
-
 #include <iconv.h>
 
 #include <clocale>
@@ -134,7 +133,8 @@ int iconv_byte(const char* codeset, char32_t code_point) {
     char* in_ptr = in.data();
     char* out_ptr = out;
     std::size_t in_left = in.size(), out_left = sizeof out;
-    const bool done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+    const bool done =
+        iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
     iconv_close(cd);
     return done && out_ptr - out == 1 ? static_cast<std::uint8_t>(out[0]) : -1;
 }
@@ -183,10 +183,16 @@ TEST(TerminalTextTest, EachTerminalShowsTheBytesItsSetHasAsCharacters) {
     } cases[] = {
         {"UTF-8", CharsetMode::kAuto, Converters::kSystem, true, {{0xE9, 0}}},
         {"UTF-8", CharsetMode::kAscii, Converters::kSystem, false, {{0xE9, 0}}},
-        {"ISO-8859-1", CharsetMode::kAuto, Converters::kBuiltInOnly, false,
+        {"ISO-8859-1",
+         CharsetMode::kAuto,
+         Converters::kBuiltInOnly,
+         false,
          {{0xA0, 0xA0}, {0xA4, 0xA4}, {0xE9, 0xE9}, {0xFF, 0xFF}}},
         {"ISO-8859-1", CharsetMode::kAscii, Converters::kBuiltInOnly, false, {{0xE9, 0}}},
-        {"ISO-8859-15", CharsetMode::kAuto, Converters::kBuiltInOnly, false,
+        {"ISO-8859-15",
+         CharsetMode::kAuto,
+         Converters::kBuiltInOnly,
+         false,
          {{0xA4, 0x20AC}, {0xBD, 0x0153}, {0xE9, 0xE9}}},
         {"ANSI_X3.4-1968", CharsetMode::kAuto, Converters::kSystem, false, {{0xA0, 0}, {0xE9, 0}}},
         // Without the C library's converters a set not carried here shows nothing more.

@@ -47,11 +47,20 @@ void restore_mode_now() {
 void on_signal(int signo) {
     int saved_errno = errno;
     switch (signo) {
-        case SIGINT: g_got_interrupt = 1; break;
-        case SIGHUP: g_got_hangup = 1; break;
-        case SIGTERM: g_got_terminate = 1; break;
-        case SIGWINCH: g_got_resize = 1; break;
-        default: break;
+        case SIGINT:
+            g_got_interrupt = 1;
+            break;
+        case SIGHUP:
+            g_got_hangup = 1;
+            break;
+        case SIGTERM:
+            g_got_terminate = 1;
+            break;
+        case SIGWINCH:
+            g_got_resize = 1;
+            break;
+        default:
+            break;
     }
     if (g_signal_pipe[1] >= 0) {
         char byte = 0;
@@ -98,8 +107,8 @@ void install_handlers() {
     install(SIGTSTP, SIG_IGN);
     install(SIGPIPE, SIG_IGN);
     // Every other signal that would end the process restores the terminal first.
-    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
-                      SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,
+                      SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
         install(signo, on_crash);
     }
 }
@@ -138,7 +147,7 @@ RealTerminal::~RealTerminal() {
 void RealTerminal::enter_raw() {
     struct termios raw = g_saved_mode;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                           ICRNL | IXON | IXOFF);
+                                          ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -193,9 +202,18 @@ std::uint64_t RealTerminal::now_ms() {
 // The events the signal handlers have noted since the last call.
 unsigned RealTerminal::take_signal_events() {
     unsigned events = 0;
-    if (g_got_interrupt) { g_got_interrupt = 0; events |= kEventInterrupt; }
-    if (g_got_hangup) { g_got_hangup = 0; events |= kEventHangup; }
-    if (g_got_terminate) { g_got_terminate = 0; events |= kEventTerminate; }
+    if (g_got_interrupt) {
+        g_got_interrupt = 0;
+        events |= kEventInterrupt;
+    }
+    if (g_got_hangup) {
+        g_got_hangup = 0;
+        events |= kEventHangup;
+    }
+    if (g_got_terminate) {
+        g_got_terminate = 0;
+        events |= kEventTerminate;
+    }
     if (g_got_resize) {
         g_got_resize = 0;
         query_size();
@@ -264,7 +282,8 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return kEventHangup;
             if (n > 0) {
                 int dropped = m_decoder.dropped();
-                m_decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms(), keys);
+                m_decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms(),
+                               keys);
                 if (m_decoder.dropped() != dropped) write_all("\a");
             }
         }

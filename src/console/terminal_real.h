@@ -14,12 +14,12 @@ namespace jx {
 
 /// Thrown when standard input or output is not a terminal.
 class NotATerminal : public std::runtime_error {
-public:
+  public:
     NotATerminal() : std::runtime_error("standard input and output must be a terminal") {}
 };
 
 class RealTerminal : public Terminal {
-public:
+  public:
     /// Puts the terminal in raw mode and installs the signal handlers; characters are drawn
     /// and read in the locale's character set, or drawn in plain ASCII when `mode` says so,
     /// with the converters `converters` allows. Throws NotATerminal.
@@ -53,7 +53,7 @@ public:
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
 
-private:
+  private:
     void enter_raw();
     unsigned take_signal_events();
     bool notice_shows();

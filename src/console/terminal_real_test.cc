@@ -3,9 +3,8 @@
 // read or only waited on, and keys typed once the window has grown are taken as usual.
 #include "console/terminal_real.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -61,7 +60,7 @@ Report take(RealTerminal& term, Way way) {
 }
 
 class SmallTerminalKeys : public ::testing::TestWithParam<Way> {
-protected:
+  protected:
     void SetUp() override {
         m_master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(m_master, 0);

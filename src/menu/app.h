@@ -3,13 +3,13 @@
 
 #include <optional>
 
+#include "base/errors.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "platform/child.h"
 #include "platform/clock_and_start_dir.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "base/errors.h"
 #include "platform/host_fs.h"
 
 namespace jx {

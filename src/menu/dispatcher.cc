@@ -2,8 +2,8 @@
 #include <new>
 #include <string>
 
-#include "menu/screens.h"
 #include "base/errors.h"
+#include "menu/screens.h"
 
 namespace jx {
 
@@ -11,18 +11,30 @@ namespace {
 
 Next run_screen(App& app, Next next) {
     switch (next.id) {
-        case ScreenId::kStartUp: return start_up(app);
-        case ScreenId::kSetupWizard: return run_setup_wizard(app);
-        case ScreenId::kFinishConfiguration: return finish_configuration(app);
-        case ScreenId::kMainMenu: return main_menu(app, next.returned_home);
-        case ScreenId::kLaunchSlot: return launch_slot(app, next.slot);
-        case ScreenId::kEmptySlotNotice: return empty_slot_notice(app);
-        case ScreenId::kReturnHome: return return_home(app);
-        case ScreenId::kChangeScreen: return change_screen(app);
-        case ScreenId::kCommandShell: return command_shell_screen(app);
-        case ScreenId::kClock: return clock_screen(app);
-        case ScreenId::kBlank: return blank_screen(app);
-        case ScreenId::kGoodBye: return good_bye(app);
+        case ScreenId::kStartUp:
+            return start_up(app);
+        case ScreenId::kSetupWizard:
+            return run_setup_wizard(app);
+        case ScreenId::kFinishConfiguration:
+            return finish_configuration(app);
+        case ScreenId::kMainMenu:
+            return main_menu(app, next.returned_home);
+        case ScreenId::kLaunchSlot:
+            return launch_slot(app, next.slot);
+        case ScreenId::kEmptySlotNotice:
+            return empty_slot_notice(app);
+        case ScreenId::kReturnHome:
+            return return_home(app);
+        case ScreenId::kChangeScreen:
+            return change_screen(app);
+        case ScreenId::kCommandShell:
+            return command_shell_screen(app);
+        case ScreenId::kClock:
+            return clock_screen(app);
+        case ScreenId::kBlank:
+            return blank_screen(app);
+        case ScreenId::kGoodBye:
+            return good_bye(app);
     }
     raise_error(kInternalError);
 }

@@ -1,8 +1,8 @@
 // The error trap: where every failure ends up once the start-up has armed it.
 #include <string_view>
 
-#include "menu/screens.h"
 #include "base/errors.h"
+#include "menu/screens.h"
 
 namespace jx {
 

@@ -1,7 +1,7 @@
 // Launching a slot's program, the empty-slot notice and the return home.
-#include "menu/screens.h"
-#include "menu/run_command.h"
 #include "base/errors.h"
+#include "menu/run_command.h"
+#include "menu/screens.h"
 
 namespace jx {
 

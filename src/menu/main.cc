@@ -50,9 +50,9 @@ static int run_program(int argc, char** argv) {
         // The arguments are as the terminal typed them; --ascii tells it shows no more.
         bool ascii = false;
         for (int i = 1; i < argc; ++i) ascii = ascii || std::string_view(argv[i]) == "--ascii";
-        TerminalText shown = terminal_text_for(locale_codeset(kConverters),
-                                               ascii ? CharsetMode::kAscii : CharsetMode::kAuto,
-                                               kConverters);
+        TerminalText shown =
+            terminal_text_for(locale_codeset(kConverters),
+                              ascii ? CharsetMode::kAscii : CharsetMode::kAuto, kConverters);
         std::fprintf(stderr, "jxlist: %s\n",
                      shown_on_terminal(error->message, shown, TextOrigin::kTerminal).c_str());
         if (error->show_usage) std::fputs(usage_text(), stderr);
@@ -83,8 +83,13 @@ static int run_program(int argc, char** argv) {
     FileLayer files(*fs, drives);
     Console console(*terminal);
     console.set_idle_work([&fs] { fs->finish_deferred(); });
-    App app = make_app({.console = console, .files = files, .drives = drives, .fs = *fs,
-                        .children = *children, .clock = *clock, .locked = options.locked});
+    App app = make_app({.console = console,
+                        .files = files,
+                        .drives = drives,
+                        .fs = *fs,
+                        .children = *children,
+                        .clock = *clock,
+                        .locked = options.locked});
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/errors.h"
 #include "menu/screen_parts.h"
 #include "menu/screens.h"
-#include "base/errors.h"
 
 namespace jx {
 

@@ -1,6 +1,6 @@
 // The program's end: every file closed, the screen sent out, the exit code thrown.
-#include "menu/screens.h"
 #include "base/errors.h"
+#include "menu/screens.h"
 
 namespace jx {
 

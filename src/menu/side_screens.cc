@@ -2,16 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "menu/run_command.h"
 #include "menu/screen_parts.h"
 #include "menu/screens.h"
-#include "menu/run_command.h"
 
 namespace jx {
 
 namespace {
 
 // The good-bye frame, 45 columns wide.
-const std::vector<std::string> kFrame = box_lines(0, {"  Good-Bye. Thanks for using this program  "});
+const std::vector<std::string> kFrame =
+    box_lines(0, {"  Good-Bye. Thanks for using this program  "});
 
 // The Ctrl+S handler of the clock and the blank screen: it only clears the screen.
 void clear_on_ctrl_s(Console& con) { con.clear_screen(); }

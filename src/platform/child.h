@@ -9,7 +9,7 @@ namespace jx {
 
 /// Starts programs and waits for them.
 class ChildRunner {
-public:
+  public:
     virtual ~ChildRunner() = default;
     /// Runs `program` with `args` in host directory `dir` and the system's environment,
     /// and waits until it ends; its exit status is not looked at. Error 5 when it cannot

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "platform/child.h"
 #include "platform/command.h"
-#include "base/errors.h"
 
 namespace jx {
 
@@ -129,7 +129,7 @@ void wait_for(pid_t pid) {
 }
 
 class RealChildRunner : public ChildRunner {
-public:
+  public:
     void run(const std::string& program, const std::vector<std::string>& args,
              const std::string& dir) override {
         std::string path = find_program(program, environment("PATH"), dir);
@@ -159,8 +159,8 @@ public:
         sigset_t all, saved;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-        pid_t pid = start_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit,
-                                take_terminal);
+        pid_t pid =
+            start_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit, take_terminal);
         int fork_error = errno;
         if (pid > 0) {
             // Done on both sides, so that the group is there whichever runs first; with
@@ -175,9 +175,9 @@ public:
 
         if (pid < 0) {
             ::close(report[0]);
-            raise_error(fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory
-                                                                     : kIllegalFunctionCall,
-                        program);
+            raise_error(
+                fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory : kIllegalFunctionCall,
+                program);
         }
 
         int exec_error = 0;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/child.h"
 #include "base/errors.h"
+#include "platform/child.h"
 #include "support/test_support.h"
 
 namespace jx {
@@ -21,7 +21,7 @@ namespace {
 using jx::test::error_of;
 
 class ChildRunnerTest : public ::testing::Test {
-protected:
+  protected:
     // Runs a shell script in the temporary directory.
     void sh(const std::string& script) { runner->run("/bin/sh", {"-c", script}, tmp.path()); }
 

@@ -10,7 +10,7 @@ namespace jx {
 
 /// The local time of day and date.
 class WallClock {
-public:
+  public:
     virtual ~WallClock() = default;
     virtual ClockReading now() = 0;
 };

@@ -13,7 +13,7 @@ namespace jx {
 namespace {
 
 class RealWallClock : public WallClock {
-public:
+  public:
     ClockReading now() override {
         struct timeval tv {};
         gettimeofday(&tv, nullptr);

@@ -12,7 +12,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-
 // `name` inside the host directory `dir`.
 std::string join(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -36,7 +35,7 @@ std::string search_path(std::string_view path_value, const std::string& dir,
     for (;;) {
         const std::size_t colon = path_value.find(':');
         const std::string entry(path_value.substr(0, colon));
-        std::string found = look(entry.empty()           ? dir
+        std::string found = look(entry.empty()          ? dir
                                  : entry.front() == '/' ? entry
                                                         : join(dir, entry));
         if (!found.empty() || colon == std::string_view::npos) return found;
@@ -77,7 +76,8 @@ InterpreterCall interpreter_call(std::string_view command_line, const std::strin
     call.program = children.environment("COMSPEC");
     if (call.program.empty()) call.program = kDefaultInterpreter;
     if (!command_line.empty()) {
-        call.args = {"-c", host_command_line(command_line, dir, children.environment("PATH"), lookup)};
+        call.args = {"-c",
+                     host_command_line(command_line, dir, children.environment("PATH"), lookup)};
     }
     return call;
 }

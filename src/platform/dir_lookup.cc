@@ -51,10 +51,14 @@ bool DirLookup::is_wanted(const std::string& dir, std::string_view name,
         kind = EntryKind::kOther;
     }
     switch (want) {
-        case Want::kAny: return true;
-        case Want::kDirectory: return kind == EntryKind::kDirectory;
-        case Want::kVisibleFile: return kind == EntryKind::kFile && !name.starts_with('.');
-        case Want::kExecutable: break;
+        case Want::kAny:
+            return true;
+        case Want::kDirectory:
+            return kind == EntryKind::kDirectory;
+        case Want::kVisibleFile:
+            return kind == EntryKind::kFile && !name.starts_with('.');
+        case Want::kExecutable:
+            break;
     }
     return false;
 }
@@ -71,7 +75,8 @@ std::optional<DirEntry> DirLookup::choose(const std::string& dir, std::string_vi
         break;
     }
     for (const Candidate& candidate : candidates) {
-        if (candidate.name != name && is_wanted(dir, candidate.name, candidate.kind, true, want, kind)) {
+        if (candidate.name != name &&
+            is_wanted(dir, candidate.name, candidate.kind, true, want, kind)) {
             return DirEntry{candidate.name, kind};
         }
     }
@@ -95,9 +100,9 @@ void DirLookup::remember(const std::string& dir, const DirStamp& stamp, std::u32
     }
     if (entry == nullptr) {
         if (m_dirs.size() >= kMaxDirectories) {
-            auto oldest = std::min_element(m_dirs.begin(), m_dirs.end(), [](const auto& a, const auto& b) {
-                return a.second.last_use < b.second.last_use;
-            });
+            auto oldest = std::min_element(
+                m_dirs.begin(), m_dirs.end(),
+                [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
             m_dirs.erase(oldest);
         }
         entry = &m_dirs[dir];
@@ -164,8 +169,7 @@ int DirLookup::find(const std::string& dir, std::string_view name, Want want,
     return 0;
 }
 
-int DirLookup::any_match(const std::string& dir, std::string_view pattern, Want want,
-                         bool& found) {
+int DirLookup::any_match(const std::string& dir, std::string_view pattern, Want want, bool& found) {
     found = false;
     if (!has_wildcards(pattern)) {
         std::optional<DirEntry> entry;

@@ -34,7 +34,7 @@ enum class Want {
 /// is what is wanted is asked afresh each time, since that can change without the directory
 /// changing (a file made executable, a link's target).
 class DirLookup {
-public:
+  public:
     /// Directories remembered at most, and names per directory.
     static constexpr std::size_t kMaxDirectories = 256;
     static constexpr std::size_t kMaxNamesPerDirectory = 32;
@@ -54,7 +54,7 @@ public:
     /// reading the directory.
     int any_match(const std::string& dir, std::string_view pattern, Want want, bool& found);
 
-private:
+  private:
     struct Candidate {
         std::string name;
         std::optional<EntryKind> kind;  // as the directory told it

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // Hands every call on and counts the calls a lookup can make. A directory's stamp can be
 // taken as settled, as it is two seconds after its last change.
 class CountingFs : public test::ForwardingHostFs {
-public:
+  public:
     using ForwardingHostFs::ForwardingHostFs;
 
     int scan_dir(const std::string& dir,
@@ -59,12 +59,12 @@ public:
 };
 
 class DirLookupTest : public ::testing::Test {
-protected:
+  protected:
     void file(const std::string& name, bool executable = false) {
         tmp.write_file(name, "x");
-        fs::permissions(tmp.path() + "/" + name,
-                        executable ? fs::perms::owner_all
-                                   : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(
+            tmp.path() + "/" + name,
+            executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
     }
     std::optional<DirEntry> find(std::string_view name, Want want) {
         std::optional<DirEntry> found;
@@ -102,10 +102,10 @@ std::string by_the_rule(HostFs& host, const std::string& dir, const std::string&
 TEST_F(DirLookupTest, SameAnswersAsTheRuleOverTheWholeListing) {
     // Directories of case forms of a few names, of every kind, looked up cold and then from
     // what was remembered.
-    const std::vector<std::string> forms = {"ab", "AB", "Ab", "aB", "\xC3\xA9t\xC3\xA9",
-                                            "\xC3\x89T\xC3\x89", ".ab", ".AB"};
-    const std::vector<std::string> asked = {"ab", "AB", "aB", "Ab", "\xC3\xA9T\xC3\xA9",
-                                            "\xC3\x89t\xC3\xA9", ".aB", "zz", "."};
+    const std::vector<std::string> forms = {
+        "ab", "AB", "Ab", "aB", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", ".ab", ".AB"};
+    const std::vector<std::string> asked = {
+        "ab", "AB", "aB", "Ab", "\xC3\xA9T\xC3\xA9", "\xC3\x89t\xC3\xA9", ".aB", "zz", "."};
     std::mt19937 random(20240611);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
@@ -113,29 +113,41 @@ TEST_F(DirLookupTest, SameAnswersAsTheRuleOverTheWholeListing) {
         for (const std::string& name : forms) {
             const std::string path = dir.path() + "/" + name;
             switch (random() % 7) {
-                case 0: break;  // not there
-                case 1: dir.write_file(name, "x"); break;
+                case 0:
+                    break;  // not there
+                case 1:
+                    dir.write_file(name, "x");
+                    break;
                 case 2:
                     dir.write_file(name, "x");
                     fs::permissions(path, fs::perms::owner_all);
                     break;
-                case 3: fs::create_directory(path); break;
-                case 4: fs::create_symlink("/nowhere/at/all", path); break;
-                case 5: fs::create_directory_symlink("/", path); break;
-                case 6: fs::create_symlink("/bin/sh", path); break;
+                case 3:
+                    fs::create_directory(path);
+                    break;
+                case 4:
+                    fs::create_symlink("/nowhere/at/all", path);
+                    break;
+                case 5:
+                    fs::create_directory_symlink("/", path);
+                    break;
+                case 6:
+                    fs::create_symlink("/bin/sh", path);
+                    break;
             }
         }
         CountingFs host{*real};
         DirLookup fresh{host};
         for (int pass = 0; pass < 2; ++pass) {
             for (const std::string& name : asked) {
-                for (Want want : {Want::kAny, Want::kDirectory, Want::kVisibleFile,
-                                  Want::kExecutable}) {
+                for (Want want :
+                     {Want::kAny, Want::kDirectory, Want::kVisibleFile, Want::kExecutable}) {
                     SCOPED_TRACE(name + " want " + std::to_string(static_cast<int>(want)) +
                                  " pass " + std::to_string(pass));
                     std::optional<DirEntry> found;
                     ASSERT_EQ(fresh.find(dir.path(), name, want, found), 0);
-                    EXPECT_EQ(found ? found->name : "-", by_the_rule(*real, dir.path(), name, want));
+                    EXPECT_EQ(found ? found->name : "-",
+                              by_the_rule(*real, dir.path(), name, want));
                     if (found && want == Want::kAny) {
                         EntryKind kind = EntryKind::kOther;
                         if (real->kind_of(dir.path() + "/" + found->name, kind) != 0) {
@@ -311,7 +323,8 @@ TEST_F(DirLookupTest, HowManyDirectoriesAreRememberedIsBounded) {
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t k = 0; k < dirs; ++k) {
             std::optional<DirEntry> found;
-            ASSERT_EQ(lookup.find(tmp.path() + "/d" + std::to_string(k), "X", Want::kAny, found), 0);
+            ASSERT_EQ(lookup.find(tmp.path() + "/d" + std::to_string(k), "X", Want::kAny, found),
+                      0);
         }
     }
     // The second pass found the first directories forgotten, being used longest ago.

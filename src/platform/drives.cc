@@ -31,7 +31,10 @@ bool decode_utf8(std::string_view text, std::size_t at, char32_t& code, std::siz
         length = 1;
         return true;
     }
-    length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    length = lead >= 0xF0 && lead <= 0xF4  ? 4
+             : lead >= 0xE0 && lead < 0xF0 ? 3
+             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                           : 0;
     if (length == 0 || at + length > text.size()) return false;
     code = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
@@ -113,7 +116,8 @@ namespace {
 char32_t fold_next(std::string_view text, std::size_t& at) {
     char32_t code = 0;
     std::size_t length = 0;
-    if (!decode_utf8(text, at, code, length)) return kForeignByte + static_cast<std::uint8_t>(text[at++]);
+    if (!decode_utf8(text, at, code, length))
+        return kForeignByte + static_cast<std::uint8_t>(text[at++]);
     at += length;
     std::optional<std::uint8_t> byte = unicode_to_cp437(code);
     return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + code;

@@ -65,7 +65,7 @@ struct FileTarget {
 /// with "\" or "/" separators and an optional "X:" drive prefix; they are matched component
 /// by component without regard to case, and ".." never climbs above a drive's root.
 class Drives {
-public:
+  public:
     /// Starts on the drive holding `host_cwd` (the deepest drive root containing it, C
     /// otherwise) with that directory current; every other drive starts at its root.
     Drives(HostFs& fs, DriveRoots roots, const std::string& host_cwd);
@@ -102,9 +102,9 @@ public:
     /// (access denied, too many files) as `resolve_parent`.
     std::optional<ParentDir> find_parent(std::string_view name) const;
 
-private:
+  private:
     struct DriveState {
-        std::string root;                 // host directory of the drive
+        std::string root;                  // host directory of the drive
         std::vector<std::string> subdirs;  // host names below the root
     };
     // The state of an existing drive, nullptr when the drive does not exist.

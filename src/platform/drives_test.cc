@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,12 +18,14 @@ using jx::test::error_of;
 
 // Drive C and drive E are two temporary trees; no other drive exists.
 class DrivesTest : public ::testing::Test {
-protected:
+  protected:
     DrivesTest() {
         c.make_dir("Apps/Games");
         c.make_dir("apps");
         c.write_file("notes.txt", "x");
-        c.make_dir("Donn\xC3\xA9" "es");  // "Données" on the host
+        c.make_dir(
+            "Donn\xC3\xA9"
+            "es");  // "Données" on the host
         e.make_dir("Data/Old");
     }
 
@@ -68,10 +69,19 @@ TEST(FindEntryTest, ExactNameWinsElseFirstFoldedInByteOrder) {
         {{{"\xC3\x89T\xC3\x89", K::kFile}}, "\xC3\xA9t\xC3\xA9", {}, "\xC3\x89T\xC3\x89"},
         {{{"caf\xC3\xA9", K::kFile}}, "CAF\xC3\x89", {}, "caf\xC3\xA9"},
         {{{"caf\xC3\xA9", K::kFile}, {"Caf\xC3\xA9", K::kFile}, {"CAF\xC3\x89", K::kFile}},
-         "CAF\xC3\xA9", {}, "CAF\xC3\x89"},
+         "CAF\xC3\xA9",
+         {},
+         "CAF\xC3\x89"},
         {{{"CAF\xC3\x89", K::kFile}, {"caf\xC3\xA9", K::kFile}}, "caf\xC3\xA9", {}, "caf\xC3\xA9"},
-        {{{"\xC3\x87" "A", K::kFile}}, "\xC3\xA7" "a", {}, "\xC3\x87" "A"},  // ç is Ç
-        {{{"Y", K::kFile}}, "\xC3\xBF", {}, "Y"},                      // ÿ folds to Y
+        {{{"\xC3\x87"
+           "A",
+           K::kFile}},
+         "\xC3\xA7"
+         "a",
+         {},
+         "\xC3\x87"
+         "A"},                                     // ç is Ç
+        {{{"Y", K::kFile}}, "\xC3\xBF", {}, "Y"},  // ÿ folds to Y
         // A letter the code page lacks matches only itself; so does a byte that is no UTF-8.
         {{{"\xC5\x90", K::kFile}}, "\xC5\x91", {}, nullptr},
         {{{"\xC5\x91", K::kFile}}, "\xC5\x91", {}, "\xC5\x91"},
@@ -126,7 +136,11 @@ TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
         {"\\", 0, 'C', ""},
         {"apps", 0, 'C', "apps"},  // the exact name wins
         {"APPS", 0, 'C', "Apps"},  // else the first folded match in byte order
-        {"DONN\x90" "ES", 0, 'C', "Donn\xC3\xA9" "es"},  // DONNÉES, folded as code page 437
+        {"DONN\x90"
+         "ES",
+         0, 'C',
+         "Donn\xC3\xA9"
+         "es"},  // DONNÉES, folded as code page 437
         {"aPPs\\games", 0, 'C', "Apps/Games"},
         {"/Apps/Games/..", 0, 'C', "Apps"},
         {"Apps\\..\\..\\..", 0, 'C', ""},
@@ -271,8 +285,7 @@ TEST_F(DrivesTest, FindParentIsNothingWhereADirectoryOnTheWayIsNotThere) {
     // Any other failure on the way is an error still.
     struct TooManyFiles : test::ForwardingHostFs {
         using ForwardingHostFs::ForwardingHostFs;
-        int scan_dir(const std::string&,
-                     const std::function<bool(const ScannedEntry&)>&) override {
+        int scan_dir(const std::string&, const std::function<bool(const ScannedEntry&)>&) override {
             return EMFILE;
         }
     } failing{*fs};

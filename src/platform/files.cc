@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,16 +18,16 @@ namespace jx {
 struct FileLayer::OpenFile {
     int handle = -1;
     bool writing = false;
-    std::string name;       // the name as given, what failed when an error names the file
-    std::string path;       // host path of the file (kAtomicReplace: the file to replace)
-    std::string dir;        // host directory holding it
-    std::string temp_path;  // kAtomicReplace: the hidden file written instead
+    std::string name;          // the name as given, what failed when an error names the file
+    std::string path;          // host path of the file (kAtomicReplace: the file to replace)
+    std::string dir;           // host directory holding it
+    std::string temp_path;     // kAtomicReplace: the hidden file written instead
     bool replacement = false;  // kAtomicReplace: takes effect only through commit_output
     int old_handle = -1;       // kAtomicReplace: the old file, open while the new one is made
-    bool hold_only = false;  // kCreateOnly: nothing is written
-    bool write_over = false;  // kAtomicReplace in place: `pending` goes over the old content
-    std::string pending;      // write_over: everything written so far
-    bool replace = false;  // the old content is still to be cut
+    bool hold_only = false;    // kCreateOnly: nothing is written
+    bool write_over = false;   // kAtomicReplace in place: `pending` goes over the old content
+    std::string pending;       // write_over: everything written so far
+    bool replace = false;      // the old content is still to be cut
     std::array<char, kBlockSize> buffer{};
     std::size_t count = 0;     // writing: bytes waiting; reading: bytes in the buffer
     std::size_t position = 0;  // reading: next byte of the buffer

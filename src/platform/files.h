@@ -36,7 +36,7 @@ enum class OutputMode {
 /// The file layer. Names are resolved through `Drives` (letter case ignored; a created file
 /// gets the upper-case name). Failures raise the numbered errors of `errors.h`.
 class FileLayer {
-public:
+  public:
     static constexpr std::size_t kBlockSize = 512;
 
     /// Uses `fs` for the files and `drives` to resolve their names.
@@ -80,7 +80,7 @@ public:
     /// Is a file open?
     bool is_open() const { return m_open != nullptr; }
 
-private:
+  private:
     struct OpenFile;
     void open_replacement(OpenFile& file, std::string name, bool exists);
     void remove_leftovers(const std::string& dir, const std::string& name);
@@ -89,8 +89,7 @@ private:
     void skip_blanks();
     void write_block();
     void finish_output();
-    [[noreturn]] void fail_output(int number,
-                                  SourcePlace where = SourcePlace::here());
+    [[noreturn]] void fail_output(int number, SourcePlace where = SourcePlace::here());
 
     HostFs& m_fs;
     Drives& m_drives;

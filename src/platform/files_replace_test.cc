@@ -2,12 +2,11 @@
 // in place where it must be, without leftovers, whole whatever fails; and how entries that
 // are not regular files are refused without blocking.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,12 +36,12 @@ constexpr unsigned kNobody = 65534;
 // The real file system, with one call to order that fails, and a hook that sees every call
 // before it is made.
 class FaultFs : public test::ForwardingHostFs {
-public:
+  public:
     using ForwardingHostFs::ForwardingHostFs;
 
-    std::map<std::string, int> fail;             // call name -> errno it returns
-    int fail_nth = 0;                            // > 0: the nth counted call fails with EIO
-    int calls = 0;                               // calls counted so far
+    std::map<std::string, int> fail;  // call name -> errno it returns
+    int fail_nth = 0;                 // > 0: the nth counted call fails with EIO
+    int calls = 0;                    // calls counted so far
     std::function<void(const std::string&)> on_call;
 
     int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
@@ -120,7 +119,7 @@ public:
         return m_real.sync_dir(dir);
     }
 
-private:
+  private:
     int enter(const std::string& call) {
         if (on_call) on_call(call);
         ++calls;
@@ -140,7 +139,7 @@ bool is_root() { return ::geteuid() == 0; }
 
 // Drive C is a temporary tree with its directory HOME current.
 class ReplaceFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string path(const std::string& relative) const { return c.path() + "/" + relative; }
     std::vector<std::string> names_in(const std::string& relative) const {
         std::vector<std::string> names;
@@ -308,7 +307,8 @@ TEST_F(ReplaceFileTest, OnlyTheCommitMakesAReplacementTakeEffect) {
     enum End { kCloseFiles, kAbandon };
     for (const Case& test : cases) {
         for (End end : {kCloseFiles, kAbandon}) {
-            SCOPED_TRACE(std::string(test.what) + (end == kCloseFiles ? ", closed" : ", abandoned"));
+            SCOPED_TRACE(std::string(test.what) +
+                         (end == kCloseFiles ? ", closed" : ", abandoned"));
             c.write_file("HOME/JXLIST.CFG", old_content);
             test.prepare();
             files.open_output("JXLIST.CFG", OutputMode::kAtomicReplace);
@@ -347,10 +347,10 @@ TEST_F(ReplaceFileTest, FullDiskWhenWritingInPlaceLeavesTheOldContent) {
 TEST_F(ReplaceFileTest, SymbolicLinkIsFollowedAndWhatItNamesReplaced) {
     struct Case {
         const char* what;
-        std::string link;           // what HOME/JXLIST.CFG holds
-        std::string target;         // the file it comes to, below drive C
+        std::string link;    // what HOME/JXLIST.CFG holds
+        std::string target;  // the file it comes to, below drive C
         bool target_exists = true;
-        std::string via;            // an intermediate link below drive C, if any
+        std::string via;  // an intermediate link below drive C, if any
     } cases[] = {
         {"relative link", "../SHARED/REAL.CFG", "SHARED/REAL.CFG", true, ""},
         {"absolute link", "", "SHARED/REAL.CFG", true, ""},
@@ -447,12 +447,16 @@ enum class Odd { kFifo, kLinkToFifo, kDevice, kSocket, kDirectory };
 void make_odd(Odd kind, const std::string& dir, const std::string& name) {
     std::string at = dir + "/" + name;
     switch (kind) {
-        case Odd::kFifo: ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); break;
+        case Odd::kFifo:
+            ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+            break;
         case Odd::kLinkToFifo:
             ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
             fs::create_symlink("fifo", at);
             break;
-        case Odd::kDevice: fs::create_symlink("/dev/null", at); break;
+        case Odd::kDevice:
+            fs::create_symlink("/dev/null", at);
+            break;
         case Odd::kSocket: {
             int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
@@ -463,7 +467,9 @@ void make_odd(Odd kind, const std::string& dir, const std::string& name) {
             ::close(sock);
             break;
         }
-        case Odd::kDirectory: fs::create_directory(at); break;
+        case Odd::kDirectory:
+            fs::create_directory(at);
+            break;
     }
 }
 
@@ -505,17 +511,26 @@ TEST_F(ReplaceFileTest, AnEntryThatIsNotARegularFileIsRefusedWithoutBlocking) {
             make_odd(test.kind, dir.path(), "JXLIST.CFG");
             auto kind_now = [&] { return fs::symlink_status(dir.path() + "/JXLIST.CFG").type(); };
             auto kind_before = kind_now();
-            Drives here(faults, [&](char l) -> std::optional<std::string> {
-                if (l == 'C') return dir.path();
-                return std::nullopt;
-            }, dir.path());
+            Drives here(
+                faults,
+                [&](char l) -> std::optional<std::string> {
+                    if (l == 'C') return dir.path();
+                    return std::nullopt;
+                },
+                dir.path());
             FileLayer layer(faults, here);
             int error = error_without_blocking(
                 [&] {
                     switch (op) {
-                        case kExists: EXPECT_FALSE(layer.file_exists("jxlist.cfg")); break;
-                        case kInput: layer.open_input("jxlist.cfg"); break;
-                        case kInPlace: layer.open_output("jxlist.cfg"); break;
+                        case kExists:
+                            EXPECT_FALSE(layer.file_exists("jxlist.cfg"));
+                            break;
+                        case kInput:
+                            layer.open_input("jxlist.cfg");
+                            break;
+                        case kInPlace:
+                            layer.open_output("jxlist.cfg");
+                            break;
                         case kAtomic:
                             layer.open_output("jxlist.cfg", OutputMode::kAtomicReplace);
                             break;

@@ -23,7 +23,7 @@ using jx::test::error_of;
 // The real file system, with failures to order: opens that fail with an errno value, and a
 // disk that takes only so many bytes before it writes short or fails.
 class FaultyHostFs : public test::ForwardingHostFs {
-public:
+  public:
     using ForwardingHostFs::ForwardingHostFs;
 
     int open_error = 0;
@@ -51,7 +51,7 @@ public:
 
 // Drive C and drive E are two temporary trees, C current at its root.
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     DriveRoots roots() {
         return [this](char letter) -> std::optional<std::string> {
             if (letter == 'C') return c.path();

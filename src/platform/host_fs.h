@@ -53,8 +53,8 @@ struct DirEntry {
 /// What `status` tells of a path: the entry a symbolic link leads to, and whether it was one.
 struct FileStatus {
     EntryKind kind = EntryKind::kOther;
-    bool is_link = false;     ///< the path itself is a symbolic link
-    unsigned mode = 0;        ///< permission bits (07777)
+    bool is_link = false;  ///< the path itself is a symbolic link
+    unsigned mode = 0;     ///< permission bits (07777)
     unsigned uid = 0;
     unsigned gid = 0;
     unsigned long links = 1;  ///< hard links to the file
@@ -62,7 +62,7 @@ struct FileStatus {
 
 /// Every call returns 0 on success or an errno value; host paths are absolute.
 class HostFs {
-public:
+  public:
     virtual ~HostFs() = default;
 
     /// Entries of `dir` (without "." and ".."), in any order.
@@ -99,7 +99,10 @@ public:
     /// Is `path` an executable regular file?
     virtual bool is_executable(const std::string& path) = 0;
     /// Can the directory `dir` be entered (searched)? 0, or the errno that refuses it.
-    virtual int can_enter(const std::string& dir) { (void)dir; return 0; }
+    virtual int can_enter(const std::string& dir) {
+        (void)dir;
+        return 0;
+    }
 
     /// The entry at `path`, links followed (ENOENT for a link that leads nowhere).
     virtual int status(const std::string& path, FileStatus& out) = 0;

@@ -57,7 +57,7 @@ int open_regular(const std::string& path, int flags, mode_t mode, int& handle) {
 }
 
 class RealHostFs final : public HostFs {
-public:
+  public:
     int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
         out.clear();
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -249,8 +249,8 @@ public:
         if (count <= 0) return false;
         std::vector<gid_t> groups(static_cast<std::size_t>(count));
         count = ::getgroups(count, groups.data());
-        return count > 0 && std::find(groups.begin(), groups.begin() + count, gid) !=
-                                groups.begin() + count;
+        return count > 0 &&
+               std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
     }
 
     int set_mode(int handle, unsigned mode) override {
@@ -316,17 +316,21 @@ public:
 
     ~RealHostFs() override { finish_deferred(); }
 
-private:
+  private:
     int m_sync_pending = -1;  // a directory whose file system is still to be written out
 
     // The kind the directory tells for an entry; nothing for a link or where it does not say.
     static std::optional<EntryKind> told_kind(const dirent& entry) {
         switch (entry.d_type) {
-            case DT_REG: return EntryKind::kFile;
-            case DT_DIR: return EntryKind::kDirectory;
+            case DT_REG:
+                return EntryKind::kFile;
+            case DT_DIR:
+                return EntryKind::kDirectory;
             case DT_LNK:
-            case DT_UNKNOWN: return std::nullopt;
-            default: return EntryKind::kOther;
+            case DT_UNKNOWN:
+                return std::nullopt;
+            default:
+                return EntryKind::kOther;
         }
     }
 

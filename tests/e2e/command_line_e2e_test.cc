@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         // letters as they are, controls and bytes that are no UTF-8 as \xNN.
         CommandLineCase{"WrongArgumentEchoedSafely",
                         "",
-                        {"--caf\xC3\xA9\x1B]0;x\x07\x9B" "2J\xE9"},
+                        {"--caf\xC3\xA9\x1B]0;x\x07\x9B"
+                         "2J\xE9"},
                         2,
                         "",
                         "jxlist: unknown option '--caf\xC3\xA9\\x1b]0;x\\x07\\x9b2J\\xe9'\n",

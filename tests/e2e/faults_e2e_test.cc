@@ -29,11 +29,10 @@ const int kLightRed = vterm_index_of_pc_colour(12);
 
 // Makes `path` executable by everyone.
 void make_executable(const std::string& path) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
-                                           std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_read |
-                                           std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
 }
 
 // Gives the tree below `path` to the user an unprivileged session runs as.
@@ -59,10 +58,12 @@ bool user_can_start(uid_t uid, gid_t gid) {
 }
 
 // Can the unprivileged user of `SessionOptions::unprivileged` start the program here?
-bool unprivileged_user_can_start() { return user_can_start(unprivileged_uid(), unprivileged_gid()); }
+bool unprivileged_user_can_start() {
+    return user_can_start(unprivileged_uid(), unprivileged_gid());
+}
 
 class FaultRun : public ::testing::Test {
-public:
+  public:
     FaultRun() { std::filesystem::create_directory(dir.path() + "/prog"); }
 
     // The configuration: home drive C, home directory `dir`, slot 6 given its program and
@@ -105,7 +106,8 @@ public:
     bool menu_shown() const {
         if (session->text(3, 33, 15) != "JX List Program") return false;
         for (int row = 19; row <= 24; ++row) {
-            if (session->text(row, 38, 2) == "? " && session->text(row - 1, 33, 14) == "Your Selection")
+            if (session->text(row, 38, 2) == "? " &&
+                session->text(row - 1, 33, 14) == "Your Selection")
                 return session->cursor().row == row && session->cursor().col == 40;
         }
         return false;
@@ -149,7 +151,7 @@ struct ErrorLineCase {
 };
 
 class StderrLine : public FaultRun {
-public:
+  public:
     void run(const ErrorLineCase& c, const SessionOptions& with) {
         start(with);
         ASSERT_NO_FATAL_FAILURE(reach_menu());
@@ -163,18 +165,16 @@ public:
 };
 
 TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
-    auto constant = [](std::string line) {
-        return [line](const FaultRun&) { return line; };
-    };
+    auto constant = [](std::string line) { return [line](const FaultRun&) { return line; }; };
     auto select_slot = [](FaultRun& run) { run.session->send("6\r"); };
     const std::string long_command(125, 'A');
     const ErrorLineCase cases[] = {
         {"slot directory missing",
-         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\NO\\SUCH"); },
-         select_slot, 1, constant("jxlist: error 76: Path not found: \\NO\\SUCH\n")},
+         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\NO\\SUCH"); }, select_slot,
+         1, constant("jxlist: error 76: Path not found: \\NO\\SUCH\n")},
         {"command over 124 characters",
-         [&](FaultRun& run, SessionOptions&) { run.write_config(long_command, "\\"); },
-         select_slot, 1, constant("jxlist: error 5: Illegal function call: " + long_command + "\n")},
+         [&](FaultRun& run, SessionOptions&) { run.write_config(long_command, "\\"); }, select_slot,
+         1, constant("jxlist: error 5: Illegal function call: " + long_command + "\n")},
         {"COMSPEC names a missing program",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp", "\\");
@@ -221,7 +221,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
         // a box line's UTF-8 holds 0x9B, which a terminal that is not UTF-8 takes as a CSI.
         {"what failed, on a terminal drawn in plain ASCII",
          [](FaultRun& run, SessionOptions& with) {
-             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             run.write_config("wp",
+                              "\\NO\\CAF\x82\xBE"
+                              "31m");
              with.environment.push_back("LC_ALL=C.UTF-8");
              with.arguments.push_back("--ascii");
          },
@@ -229,7 +231,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
          constant("jxlist: error 76: Path not found: \\NO\\CAF\\xc3\\xa9\\xe2\\x95\\x9b31m\n")},
         {"what failed, on a Latin-1 terminal",
          [](FaultRun& run, SessionOptions& with) {
-             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             run.write_config("wp",
+                              "\\NO\\CAF\x82\xBE"
+                              "31m");
              with.environment.push_back("LC_ALL=en_US.ISO-8859-1");
              with.latin1_terminal = true;
          },
@@ -237,21 +241,22 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
          constant("jxlist: error 76: Path not found: \\NO\\CAF\xE9\\xe2\\x95\\x9b31m\n")},
         {"what failed, on a UTF-8 terminal",
          [](FaultRun& run, SessionOptions& with) {
-             run.write_config("wp", "\\NO\\CAF\x82\xBE" "31m");
+             run.write_config("wp",
+                              "\\NO\\CAF\x82\xBE"
+                              "31m");
              with.environment.push_back("LC_ALL=C.UTF-8");
          },
          select_slot, 1,
-         constant("jxlist: error 76: Path not found: \\NO\\CAF\xC3\xA9\xE2\x95\x9B" "31m\n")},
+         constant("jxlist: error 76: Path not found: \\NO\\CAF\xC3\xA9\xE2\x95\x9B"
+                  "31m\n")},
         // The good-bye and the break are no errors.
-        {"good-bye",
-         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
+        {"good-bye", [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
          [](FaultRun& run) {
              run.session->send("Q\r");
              run.answer("Good-Bye", "x");
          },
          1, constant("")},
-        {"break",
-         [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
+        {"break", [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
          [](FaultRun& run) {
              run.session->send("\x03");
              run.answer("Press any key", "x");
@@ -299,7 +304,8 @@ TEST_F(StderrLine, DiskFullIsError61NamingTheFile) {
             run.answer("Enter your name", "BEA\r");
             run.answer("Is Correct", "\r");
         },
-        1, [](const FaultRun&) { return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n"); }};
+        1,
+        [](const FaultRun&) { return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n"); }};
     run(c, with);
 }
 
@@ -309,7 +315,8 @@ TEST_F(StderrLine, DiskFullIsError61NamingTheFile) {
 TEST_F(StderrLine, NoProcessForAProgramIsError7NamingTheInterpreter) {
     constexpr int kLoneUser = 54321;
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run as a user of its own";
-    if (!user_can_start(kLoneUser, kLoneUser)) GTEST_SKIP() << "that user cannot start the program here";
+    if (!user_can_start(kLoneUser, kLoneUser))
+        GTEST_SKIP() << "that user cannot start the program here";
     write_config("true", "\\");
     for (const std::string& path : {dir.path(), dir.path() + "/JXLIST.CFG"}) {
         ASSERT_EQ(::chown(path.c_str(), kLoneUser, kLoneUser), 0);
@@ -340,8 +347,8 @@ int lowest_free_descriptor_at_title(FaultRun& run) {
     EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown() && waiting(); }))
         << run.dump();
     std::set<int> held;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(run.session->pid()) + "/fd")) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(run.session->pid()) + "/fd")) {
         held.insert(std::stoi(entry.path().filename().string()));
     }
     run.session.reset();

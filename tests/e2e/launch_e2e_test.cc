@@ -36,7 +36,7 @@ bool has_setting(const std::string& stty, const std::string& setting) {
 }
 
 class LaunchRun : public ::testing::Test {
-protected:
+  protected:
     LaunchRun() {
         std::filesystem::create_directory(dir.path() + "/prog");
         dir.write_file("prog/mark.sh", kMarkScript);
@@ -92,8 +92,9 @@ TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"JX_MARK=from the environment"}));
     session->send("6\r");
 
-    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("prog/mode").empty() && menu_shown(); }))
-        << dump();
+    ASSERT_TRUE(session->wait_until([&] {
+        return !dir.read_file("prog/mode").empty() && menu_shown();
+    })) << dump();
     // Found as mark.sh without regard to case; the menu folded the arguments to upper case.
     EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
     // The program had the terminal in the mode the system found it in.
@@ -120,8 +121,9 @@ TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
     session->send("7\r");
 
     // "ECHO $0 > OUT" once folded; echo is found in PATH under its own name.
-    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("prog/OUT").empty() && menu_shown(); }))
-        << dump();
+    ASSERT_TRUE(session->wait_until([&] {
+        return !dir.read_file("prog/OUT").empty() && menu_shown();
+    })) << dump();
     EXPECT_EQ(dir.read_file("prog/OUT"), "/bin/bash\n");
 }
 
@@ -145,9 +147,9 @@ TEST_F(LaunchRun, CtrlSThatEndsSlotTwosWaitStartsTheProgramOnABlankScreen) {
     ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
     session->send("2\r");
     // The line was taken (the cursor is hidden again) and the wait has begun.
-    ASSERT_TRUE(session->wait_until(
-        [&] { return session->text(19, 38, 3) == "? 2" && !session->cursor().visible; }))
-        << dump();
+    ASSERT_TRUE(session->wait_until([&] {
+        return session->text(19, 38, 3) == "? 2" && !session->cursor().visible;
+    })) << dump();
 
     session->send("\x13");
 

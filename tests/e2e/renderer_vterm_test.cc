@@ -492,8 +492,9 @@ TEST_P(RendererOnVterm, ShowsTheSecondOfRandomPairsOfScreens) {
                 << "pair " << pair << " frame " << frame << " " << testing::PrintToString(out);
             ASSERT_EQ(pair_emulator.cursor_visible(), shown_cursor.visible) << "pair " << pair;
             if (shown_cursor.visible) {
-                ASSERT_EQ(pair_emulator.cursor(),
-                          std::make_pair(shown_cursor.row, std::min(shown_cursor.col, Screen::kCols)))
+                ASSERT_EQ(
+                    pair_emulator.cursor(),
+                    std::make_pair(shown_cursor.row, std::min(shown_cursor.col, Screen::kCols)))
                     << "pair " << pair << " frame " << frame;
             }
             ++frame;

@@ -5,6 +5,7 @@
 // into a read-only directory and onto a full disk; and the name is given to a FIFO, a
 // directory and a device.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -12,8 +13,6 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,13 +45,14 @@ const std::string kTempPrefix = ".JXLIST.CFG.new-";
 
 // A whole configuration of user OLD with four programs.
 std::string old_config(const std::string& home) {
-    return test::config_bytes(test::config_record({.user_name = "OLD",
-                                                   .home_drive = "C",
-                                                   .home_dir = home,
-                                                   .slots = {{1, {.directory = "BIN", .program = "ED"}},
-                                                             {2, {.directory = "BIN", .program = "LS"}},
-                                                             {3, {.directory = "BIN", .program = "SH"}},
-                                                             {4, {.directory = "USR", .program = "TOP"}}}}));
+    return test::config_bytes(
+        test::config_record({.user_name = "OLD",
+                             .home_drive = "C",
+                             .home_dir = home,
+                             .slots = {{1, {.directory = "BIN", .program = "ED"}},
+                                       {2, {.directory = "BIN", .program = "LS"}},
+                                       {3, {.directory = "BIN", .program = "SH"}},
+                                       {4, {.directory = "USR", .program = "TOP"}}}}));
 }
 
 // A configuration cut off after five lines, which sends the user into the setup wizard.
@@ -148,7 +148,8 @@ std::vector<Entry> entries_of(const std::string& dir) {
         }
         out.push_back(std::move(entry));
     }
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return out;
 }
 
@@ -214,7 +215,7 @@ std::string violation(const std::vector<Entry>& entries, const std::string& old_
 // The program stopped at each of its system calls in turn: between two of them the test
 // looks at the disk, or kills it there.
 class Stepper {
-public:
+  public:
     explicit Stepper(pid_t pid) : m_pid(pid) {}
     Stepper(const Stepper&) = delete;
     Stepper& operator=(const Stepper&) = delete;
@@ -251,13 +252,13 @@ public:
     // Lets it run on, untraced.
     void detach() { ::ptrace(PTRACE_DETACH, m_pid, nullptr, nullptr); }
 
-private:
+  private:
     pid_t m_pid;
 };
 
 // Kills the program when a test stuck on it has not let it go in time, so that nothing hangs.
 class Watchdog {
-public:
+  public:
     Watchdog(pid_t pid, std::chrono::seconds limit)
         : m_thread([this, pid, limit] {
               std::unique_lock<std::mutex> lock(m_mutex);
@@ -276,7 +277,7 @@ public:
         EXPECT_FALSE(m_fired) << "the program had to be killed: it never got on";
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_cancelled = false;
@@ -286,7 +287,7 @@ private:
 
 // A home directory with a configuration file in it, and runs of the program there.
 class SaveFaults : public ::testing::Test {
-protected:
+  protected:
     std::string home() const { return dir.path() + "/home"; }
     std::string cfg() const { return home() + "/" + kCfg; }
 
@@ -520,10 +521,10 @@ TEST_F(SaveFaults, KilledAtRandomMomentsTheFileIsOldOrNewWhole) {
     EXPECT_LE(outcomes["most at once"], 2);
     reset(kinds[0]);
     save_through(*kinds[0].route);
-    EXPECT_EQ(describe(entries_of(home()), kinds[0].old_content, kinds[0].new_content),
-              describe({Entry{kCfg, true, old_mode, ::geteuid(), ::getegid(),
-                              kinds[0].new_content}},
-                       kinds[0].old_content, kinds[0].new_content));
+    EXPECT_EQ(
+        describe(entries_of(home()), kinds[0].old_content, kinds[0].new_content),
+        describe({Entry{kCfg, true, old_mode, ::geteuid(), ::getegid(), kinds[0].new_content}},
+                 kinds[0].old_content, kinds[0].new_content));
     std::printf(
         "%d kills (saves took %ld and %ld us): %d old, %d new, %d leftovers left, at most %d "
         "at once, none after the next save\n",
@@ -585,9 +586,18 @@ TEST_F(SaveFaults, WizardBrokenOffLeavesTheFileAsItWas) {
                 EXPECT_TRUE(status.exited);
                 EXPECT_EQ(status.code, 0);
                 break;
-            case kHangUp: s->send_signal(SIGHUP); status = s->wait_exit(); break;
-            case kTerminate: s->send_signal(SIGTERM); status = s->wait_exit(); break;
-            case kKill: s->send_signal(SIGKILL); status = s->wait_exit(); break;
+            case kHangUp:
+                s->send_signal(SIGHUP);
+                status = s->wait_exit();
+                break;
+            case kTerminate:
+                s->send_signal(SIGTERM);
+                status = s->wait_exit();
+                break;
+            case kKill:
+                s->send_signal(SIGKILL);
+                status = s->wait_exit();
+                break;
         }
         EXPECT_TRUE(status.ended);
         EXPECT_EQ(read_all(cfg()), old_content);
@@ -610,11 +620,13 @@ TEST_F(SaveFaults, NameOfSomethingElseThanARegularFileIsAnErrorNotAHang) {
              return ::mkfifo(fifo.c_str(), 0644) == 0 && (fs::create_symlink("../fifo", at), true);
          }},
         {"directory", [](const std::string& at) { return fs::create_directory(at); }},
-        {"link to a device", [](const std::string& at) {
+        {"link to a device",
+         [](const std::string& at) {
              fs::create_symlink("/dev/null", at);
              return true;
          }},
-        {"device", [](const std::string& at) {
+        {"device",
+         [](const std::string& at) {
              return ::mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
          }},
     };

@@ -343,8 +343,8 @@ TEST_F(ProgramRun, KeysTypedWhileTheNoticeShowsAreDropped) {
     session->resize(25, 80);
 
     ASSERT_TRUE(session->wait_until([&] {
-        return session->text(23, 32, 17) == "Enter to continue" && session->text(24, 30, 2) == "? " &&
-               cursor_at(24, 32);
+        return session->text(23, 32, 17) == "Enter to continue" &&
+               session->text(24, 30, 2) == "? " && cursor_at(24, 32);
     })) << screen_dump();
     session->send("\r");
     EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << screen_dump();

@@ -227,12 +227,14 @@ TEST(ChangeScreen, WhateverStopsASaveHalfWayLeavesTheOldFileWhole) {
                                 h.term.raise(kEventTerminate);
                                 h.console->between_steps();
                                 break;
-                            case Stop::kFailure: raise_error(kDiskFull);
-                            case Stop::kNoMemory: throw std::bad_alloc();
+                            case Stop::kFailure:
+                                raise_error(kDiskFull);
+                            case Stop::kNoMemory:
+                                throw std::bad_alloc();
                         }
                     });
                 };
-                h.term.type("1\r");                    // slot 1 runs and comes back
+                h.term.type("1\r");                  // slot 1 runs and comes back
                 h.term.type("C\rN\rNEW\r\r", 1000);  // the name changed and confirmed
 
                 EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), c.exit_code);

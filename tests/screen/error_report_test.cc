@@ -42,25 +42,37 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
              h.write_config(config_with_slot_6("WP", "\\NO\\SUCH"));
              h.term.type("6\r");
          },
-         {ScreenId::kMainMenu}, 1, kPathNotFound, "\\NO\\SUCH"},
+         {ScreenId::kMainMenu},
+         1,
+         kPathNotFound,
+         "\\NO\\SUCH"},
         {"command over 124 characters",
          [](Harness& h) {
              h.write_config(config_with_slot_6(std::string(125, 'a'), "\\"));
              h.term.type("6\r");
          },
-         {ScreenId::kMainMenu}, 1, kIllegalFunctionCall, std::string(125, 'A')},
+         {ScreenId::kMainMenu},
+         1,
+         kIllegalFunctionCall,
+         std::string(125, 'A')},
         {"home directory missing",
          [](Harness& h) {
              h.app->config.home_drive = "C";
              h.app->config.home_dir = "NOWH\x82RE";
          },
-         {ScreenId::kReturnHome}, 1, kPathNotFound, "NOWH\xC3\xA9RE"},
+         {ScreenId::kReturnHome},
+         1,
+         kPathNotFound,
+         "NOWH\xC3\xA9RE"},
         {"no configuration file at home either",
          [](Harness& h) {
              h.app->config.home_drive = "C";
              h.app->config.home_dir = "JXLIST";
          },
-         {ScreenId::kMainMenu}, 1, kFileNotFound, "JXLIST.CFG"},
+         {ScreenId::kMainMenu},
+         1,
+         kFileNotFound,
+         "JXLIST.CFG"},
         {"interpreter that cannot be started",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
@@ -69,23 +81,35 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
              };
              h.term.type("6\r");
          },
-         {ScreenId::kMainMenu}, 1, kIllegalFunctionCall, "/no/such/shell"},
+         {ScreenId::kMainMenu},
+         1,
+         kIllegalFunctionCall,
+         "/no/such/shell"},
         {"good-bye",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
              h.term.type("Q\rx");
          },
-         {ScreenId::kMainMenu}, 1, std::nullopt, ""},
+         {ScreenId::kMainMenu},
+         1,
+         std::nullopt,
+         ""},
         {"break",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
              h.term.type("\x03");
              h.term.type("x", 100);
          },
-         {ScreenId::kMainMenu}, 0, std::nullopt, ""},
+         {ScreenId::kMainMenu},
+         0,
+         std::nullopt,
+         ""},
         {"short configuration file, to the wizard",
          [](Harness& h) { h.write("JXLIST/JXLIST.CFG", "ANN\r\n"); },
-         {ScreenId::kMainMenu}, -1, std::nullopt, ""},
+         {ScreenId::kMainMenu},
+         -1,
+         std::nullopt,
+         ""},
     };
     for (const EndCase& run : runs) {
         SCOPED_TRACE(run.name);

@@ -150,8 +150,8 @@ TEST(MainMenuScreen, LockedMenuKeepsTheUserInIt) {
         std::size_t runs;  // child programs started
     };
     const Case cases[] = {
-        {"s", true, true, 0},  {"S", true, true, 0},  {"a", true, true, 0},  {"A", true, true, 0},
-        {"c", true, true, 0},  {"C", true, true, 0},  {"6", true, true, 1},  {"s", false, true, 1},
+        {"s", true, true, 0},   {"S", true, true, 0},   {"a", true, true, 0}, {"A", true, true, 0},
+        {"c", true, true, 0},   {"C", true, true, 0},   {"6", true, true, 1}, {"s", false, true, 1},
         {"a", false, false, 0}, {"c", false, false, 0},
     };
     for (const Case& c : cases) {

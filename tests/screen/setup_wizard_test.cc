@@ -268,10 +268,10 @@ TEST(SetupWizard, BrokenOffItLeavesAnExistingFileAsItWas) {
     const std::string cut_off = raw_config_bytes({"Old", "d", "old", "p1", "p2"}) + "p3\x1a tail";
     struct BreakOff {
         const char* what;
-        std::string keys;       // typed after the title screen's Enter
-        unsigned event;         // then raised while the wizard waits, 0 for none
-        std::string question;   // on the screen when it is broken off
-        int exit_code;          // -1: the harness goes away with the wizard waiting
+        std::string keys;      // typed after the title screen's Enter
+        unsigned event;        // then raised while the wizard waits, 0 for none
+        std::string question;  // on the screen when it is broken off
+        int exit_code;         // -1: the harness goes away with the wizard waiting
     } cases[] = {
         {"Ctrl+C at the name", "An\x03", 0, kName, 0},
         {"Ctrl+C at the drive", "Ann\r\rc\x03", 0, kDrive, 0},

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "menu/run_command.h"
 #include "base/errors.h"
+#include "menu/run_command.h"
 #include "support/harness.h"
 
 namespace jx::test {
@@ -273,7 +273,10 @@ TEST(CtrlSTrap, HandlerRunsBeforeTheFileDirectoryOrProgramOperationThatFollows) 
          }},
         {"input_line",
          [](Harness& h) {
-             h.term.type("ab\x13" "c\r", 10);  // once the line is being edited
+             h.term.type(
+                 "ab\x13"
+                 "c\r",
+                 10);  // once the line is being edited
              EXPECT_EQ(h.console->input_line(), "abc");
          }},
     };
@@ -322,8 +325,8 @@ TEST(CtrlSTrap, HandlerRunsBeforeTheFileDirectoryOrProgramOperationThatFollows) 
 TEST(CtrlSTrap, PressThatEndsSlotTwosWaitClearsTheScreenBeforeTheProgram) {
     Harness h;
     setup(h, 2);
-    h.term.type("\r");        // the blank screen arms the trap
-    h.term.type("x", 100);    // back to the menu
+    h.term.type("\r");      // the blank screen arms the trap
+    h.term.type("x", 100);  // back to the menu
     h.term.type("2\r", 100);
     h.term.type("\x13", 1000);  // during the wait
     std::uint64_t started_at = 0;

@@ -7,7 +7,7 @@
 namespace jx::test {
 
 class ForwardingHostFs : public HostFs {
-public:
+  public:
     explicit ForwardingHostFs(HostFs& real) : m_real(real) {}
 
     int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
@@ -71,7 +71,7 @@ public:
     int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
     int sync_file_system(const std::string& dir) override { return m_real.sync_file_system(dir); }
 
-protected:
+  protected:
     HostFs& m_real;
 };
 

@@ -50,8 +50,12 @@ Harness::Harness() {
     drives = std::make_unique<Drives>(*fs, roots, home());
     files = std::make_unique<FileLayer>(*fs, *drives);
     console = std::make_unique<Console>(term);
-    app = std::make_unique<App>(make_app({.console = *console, .files = *files, .drives = *drives,
-                                          .fs = *fs, .children = children, .clock = clock}));
+    app = std::make_unique<App>(make_app({.console = *console,
+                                          .files = *files,
+                                          .drives = *drives,
+                                          .fs = *fs,
+                                          .children = children,
+                                          .clock = clock}));
     connect_steps(*app);
 }
 

@@ -23,7 +23,7 @@ struct ChildRun {
 };
 
 class FakeChildRunner : public ChildRunner {
-public:
+  public:
     void run(const std::string& program, const std::vector<std::string>& args,
              const std::string& dir) override;
     std::string environment(const std::string& name) override;
@@ -35,14 +35,14 @@ public:
 };
 
 class FakeWallClock : public WallClock {
-public:
+  public:
     ClockReading now() override { return reading; }
     ClockReading reading{2026, 12, 22, 13, 5, 9, 20};
 };
 
 /// Drive C is `root()`; the home directory is C:\JXLIST, current at the start.
 class Harness {
-public:
+  public:
     Harness();
 
     /// Host path of drive C's root.
@@ -88,7 +88,7 @@ public:
     FakeWallClock clock;
     std::unique_ptr<App> app;
 
-private:
+  private:
     TempDir m_tmp;
 };
 

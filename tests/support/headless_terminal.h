@@ -15,12 +15,12 @@ namespace jx {
 
 /// Thrown when the system waits for a key and the script has none left.
 class ScriptExhausted : public std::runtime_error {
-public:
+  public:
     ScriptExhausted() : std::runtime_error("the key script is exhausted") {}
 };
 
 class HeadlessTerminal : public Terminal {
-public:
+  public:
     /// Scripts character keys, the first `delay_ms` after the previous scripted input
     /// arrived (or after now), the rest right after it.
     void type(std::string_view chars, std::uint64_t delay_ms = 0);
@@ -77,7 +77,7 @@ public:
     /// Keys a child program read from the terminal.
     std::vector<Key> child_input;
 
-private:
+  private:
     bool advance_to_input(int timeout_ms);
     InputCall* log_input(InputCall::Kind kind, int timeout_ms);
 

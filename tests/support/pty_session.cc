@@ -98,7 +98,9 @@ void apply_options(const SessionOptions& options) {
     }
     for (int fd : options.closed_descriptors) close(fd);
     for (const auto& [resource, value] : options.limits) {
-        struct rlimit limit {value, value};
+        struct rlimit limit {
+            value, value
+        };
         if (setrlimit(resource, &limit) != 0) _exit(123);
     }
     if (options.unprivileged && geteuid() == 0) {
@@ -112,8 +114,7 @@ void apply_options(const SessionOptions& options) {
 // In a forked child: take the user and group asked for, go to the working directory and
 // start the program; never returns.
 [[noreturn]] void exec_program(const SessionOptions& options, const char* program,
-                               char* const* argv,
-                               char* const* envp) {
+                               char* const* argv, char* const* envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -285,7 +286,8 @@ PtySession::PtySession(SessionOptions options)
     if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
-    if (m_pid == 0) run_shell(options, m_slave, report[1], binary.c_str(), argv.data(), envp.data());
+    if (m_pid == 0)
+        run_shell(options, m_slave, report[1], binary.c_str(), argv.data(), envp.data());
     close(report[1]);
     m_shell_report = report[0];
     if (read(m_shell_report, &m_program, sizeof m_program) != sizeof m_program) {

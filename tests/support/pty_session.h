@@ -170,9 +170,9 @@ class PtySession {
     VTerm* m_vt = nullptr;
     VTermScreen* m_screen = nullptr;
     int m_master = -1;
-    int m_slave = -1;  // kept open so the terminal's mode can be read after the program ends
-    pid_t m_pid = -1;      // the child of the test: the program, or the shell standing in
-    pid_t m_program = -1;  // the program
+    int m_slave = -1;         // kept open so the terminal's mode can be read after the program ends
+    pid_t m_pid = -1;         // the child of the test: the program, or the shell standing in
+    pid_t m_program = -1;     // the program
     int m_shell_report = -1;  // under a shell: where the shell reports the program's end
     ExitStatus m_status;
     bool m_cursor_visible = true;

@@ -11,7 +11,7 @@ namespace jx::test {
 /// A fresh directory under the system's temporary directory, removed with everything in it
 /// when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,7 +27,7 @@ public:
     /// The names of this directory's entries, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::string m_path;
 };
 

@@ -1,10 +1,6 @@
 // Tests of command lines through the command interpreter: the interpreter, the arguments,
 // the length limit and the lookup of the first word.
-#include "menu/run_command.h"
-
 #include <gtest/gtest.h>
-
-#include "support/test_support.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +8,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "menu/run_command.h"
 #include "support/harness.h"
+#include "support/test_support.h"
 
 namespace jx::test {
 namespace {
@@ -20,7 +18,7 @@ namespace {
 using jx::test::error_of;
 
 class CommandTest : public ::testing::Test {
-protected:
+  protected:
     // Writes a file below drive C's root, executable or not.
     void make_file(const std::string& relative, bool executable) {
         h.write(relative, "#!/bin/sh\n");
@@ -105,7 +103,7 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
     h.make_dir("JXLIST/edit");
     make_file("JXLIST/Edit", true);
     make_file("JXLIST/caf\xC3\xA9", true);  // "café" on the host
-    make_file("bin/Na\xC3\xAFve", true);   // "Naïve"
+    make_file("bin/Na\xC3\xAFve", true);    // "Naïve"
     struct Case {
         std::string line;
         std::string handed_on;
@@ -125,7 +123,10 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
         {"edit", "./Edit"},                // nor does an exact-case directory
         // Folded as code page 437 folds: CAFÉ names café, naïve names Naïve.
         {"CAF\x90 X", "./caf\xC3\xA9 X"},
-        {"NA\x8B" "VE", "Na\xC3\xAF" "ve"},
+        {"NA\x8B"
+         "VE",
+         "Na\xC3\xAF"
+         "ve"},
     };
     h.children.env["PATH"] = h.root() + "/bin::" + h.root() + "/usr";
     for (const Case& c : cases) {
