@@ -20,6 +20,11 @@ echo "== tests"
 clang=$(command -v clang++-14 || command -v clang++ || true)
 [ "${JX_FUZZ:-1}" = 0 ] && clang=
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
+format=$(command -v clang-format-14 || command -v clang-format || true)
+if [ -n "$clang" ] && [ -n "$format" ]; then
+    echo "== the sources follow .clang-format"
+    git ls-files '*.cc' '*.h' | xargs "$format" --dry-run --Werror
+fi
 if [ -n "$clang" ] && [ -n "$tidy" ]; then
     echo "== clang-tidy (the checks of .clang-tidy) over the program's sources"
     git ls-files 'src/*.cc' | grep -v '_test\.cc$' |
