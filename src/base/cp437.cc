@@ -65,8 +65,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point) {
     if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
     static const auto* reverse = [] {
         auto* map = new std::unordered_map<char32_t, std::uint8_t>();
-        for (int b = 0x80; b < 0xFF; ++b)
+        for (int b = 0x80; b < 0xFF; ++b) {
             map->emplace(kHigh[b - 0x7F], static_cast<std::uint8_t>(b));
+        }
         map->emplace(0x00A0, 0xFF);  // no-break space
         return map;
     }();

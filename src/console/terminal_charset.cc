@@ -469,8 +469,9 @@ std::string locale_codeset(Converters converters) {
     // a locale costs the process half a megabyte or more of memory for good.
     const std::string name = locale_name_in_effect();
     std::string codeset = codeset_of_locale_name(name);
-    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset, converters)))
+    if (!codeset.empty() && (is_utf8_codeset(codeset) || iconv_knows(codeset, converters))) {
         return codeset;
+    }
 
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";

@@ -116,8 +116,9 @@ namespace {
 char32_t fold_next(std::string_view text, std::size_t& at) {
     char32_t code = 0;
     std::size_t length = 0;
-    if (!decode_utf8(text, at, code, length))
+    if (!decode_utf8(text, at, code, length)) {
         return kForeignByte + static_cast<std::uint8_t>(text[at++]);
+    }
     at += length;
     std::optional<std::uint8_t> byte = unicode_to_cp437(code);
     return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + code;
