@@ -635,9 +635,12 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
     }
 
     PtySession s(session_options(opt.program, big.path()));
+    if (!s.wait_until([&] { return title_waiting(s); })) fail("the title screen did not appear");
     std::int64_t t0 = now_ns();
-    to_menu(s);
+    s.send("\r");
+    if (!s.wait_until([&] { return menu_waiting(s); })) fail("the main menu did not appear");
     report.row("title screen Enter to the menu", fixed(ms(now_ns() - t0), 1) + " ms");
+    s.wait_quiet(50);
     std::int64_t cpu0 = cpu_ns(s.pid());
     for (int i = 0; i < passes; ++i) {
         if (!menu_pass(s)) fail("a menu pass did not finish");

@@ -1,6 +1,8 @@
 // The host file system through POSIX calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -307,16 +310,46 @@ class RealHostFs final : public HostFs {
         return 0;
     }
 
+    // The write-out runs on a thread of its own, which touches nothing of the program's and
+    // has every signal blocked, so that no key waits for other programs' data; where no
+    // thread can be made, it runs here.
     void finish_deferred() override {
         if (m_sync_pending < 0) return;
-        ::syncfs(m_sync_pending);
-        ::close(m_sync_pending);
+        const int fd = m_sync_pending;
         m_sync_pending = -1;
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, kWriteOutStack);
+        pthread_t thread;
+        const bool started =
+            pthread_create(&thread, &attributes, &write_out,
+                           reinterpret_cast<void*>(static_cast<intptr_t>(fd))) == 0;
+        pthread_attr_destroy(&attributes);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (!started) write_out(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
     }
 
-    ~RealHostFs() override { finish_deferred(); }
+    // At the end a write-out still put off is done before the program goes.
+    ~RealHostFs() override {
+        if (m_sync_pending >= 0)
+            write_out(reinterpret_cast<void*>(static_cast<intptr_t>(m_sync_pending)));
+    }
 
   private:
+    static constexpr std::size_t kWriteOutStack = 64 * 1024;
+
+    // Writes out the file system that holds the open directory `fd`, then closes it.
+    static void* write_out(void* fd) {
+        const int handle = static_cast<int>(reinterpret_cast<intptr_t>(fd));
+        ::syncfs(handle);
+        ::close(handle);
+        return nullptr;
+    }
+
     int m_sync_pending = -1;  // a directory whose file system is still to be written out
 
     // The kind the directory tells for an entry; nothing for a link or where it does not say.

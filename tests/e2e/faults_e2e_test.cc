@@ -333,18 +333,24 @@ TEST_F(StderrLine, NoProcessForAProgramIsError7NamingTheInterpreter) {
 
 // The lowest descriptor number free in the program while the title screen waits: a limit
 // of that many descriptors leaves it none to open.
+// The program waits for its key, alone: what the start-up put off until then (the write-out
+// of buffers, on a thread of its own) is over.
+bool settled(const FaultRun& run) {
+    const std::string proc = "/proc/" + std::to_string(run.session->pid());
+    std::ifstream in(proc + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t end_of_name = line.rfind(')');
+    const bool sleeps =
+        end_of_name != std::string::npos && line.compare(end_of_name, 4, ") S ") == 0;
+    const auto tasks = std::distance(std::filesystem::directory_iterator(proc + "/task"),
+                                     std::filesystem::directory_iterator());
+    return sleeps && tasks == 1;
+}
+
 int lowest_free_descriptor_at_title(FaultRun& run) {
     run.start();
-    // Shown, and waiting for its key: what the start-up put off until then is done.
-    const std::string stat = "/proc/" + std::to_string(run.session->pid()) + "/stat";
-    auto waiting = [&] {
-        std::ifstream in(stat);
-        std::string line;
-        std::getline(in, line);
-        const std::size_t end_of_name = line.rfind(')');
-        return end_of_name != std::string::npos && line.compare(end_of_name, 4, ") S ") == 0;
-    };
-    EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown() && waiting(); }))
+    EXPECT_TRUE(run.session->wait_until([&] { return run.title_shown() && settled(run); }))
         << run.dump();
     std::set<int> held;
     for (const auto& entry : std::filesystem::directory_iterator(
@@ -376,6 +382,7 @@ TEST_F(StderrLine, TooFewDescriptorsIsError67NamingWhatFailed) {
         SessionOptions with = options();
         with.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(held + c.spare)});
         start(with);
+        ASSERT_TRUE(session->wait_until([&] { return title_shown() && settled(*this); })) << dump();
         if (c.at_title) {
             ASSERT_NO_FATAL_FAILURE(pass_title());
         } else {
