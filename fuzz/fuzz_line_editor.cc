@@ -120,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             JX_CHECK(after.text.substr(0, before.cursor) == before.text.substr(0, before.cursor),
                      what());
         }
-        if (key == Key::character(11) || key == Key::extended(71))
+        if (key == Key::character(chr::ctrl('K')) || key == Key::extended(scan::kHome)) {
             JX_CHECK(after.cursor == 0, what());
-        if (key == Key::character(14) || key == Key::extended(79)) {
+        }
+        if (key == Key::character(chr::ctrl('N')) || key == Key::extended(scan::kEnd)) {
             JX_CHECK(after.cursor == after.text.size(), what());
         }
-        if (key == Key::character(2) || key == Key::character(6) || key == Key::extended(115) ||
-            key == Key::extended(116)) {
+        if (key == Key::character(chr::ctrl('B')) || key == Key::character(chr::ctrl('F')) ||
+            key == Key::extended(scan::kCtrlLeft) || key == Key::extended(scan::kCtrlRight)) {
             // A word move changes only the cursor and stops at a word start or an end.
             JX_CHECK(after.text == before.text, what());
             std::size_t at = after.cursor;

@@ -3,8 +3,8 @@
 # end-to-end tests built with g++, then with clang++; a plain build with no test library, its
 # install tree, manual page and Debian package; the unit and screen tests again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a few seconds.
-# clang (clang++, clang-format, clang-tidy) is used where it is installed; JX_FUZZ=0 leaves
-# it out.
+# clang (clang++, clang-format, clang-tidy) is used where it is installed (install-deps.sh
+# installs it); JX_FUZZ=0 skips only the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,14 +18,13 @@ echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 120)
 
 clang=$(command -v clang++-14 || command -v clang++ || true)
-[ "${JX_FUZZ:-1}" = 0 ] && clang=
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
 format=$(command -v clang-format-14 || command -v clang-format || true)
-if [ -n "$clang" ] && [ -n "$format" ]; then
+if [ -n "$format" ]; then
     echo "== the sources follow .clang-format"
     git ls-files '*.cc' '*.h' | xargs "$format" --dry-run --Werror
 fi
-if [ -n "$clang" ] && [ -n "$tidy" ]; then
+if [ -n "$tidy" ]; then
     echo "== clang-tidy (the checks of .clang-tidy) over the program's sources"
     git ls-files 'src/*.cc' | grep -v '_test\.cc$' |
         xargs -P "$jobs" -n 4 "$tidy" -p build --quiet 2>/dev/null

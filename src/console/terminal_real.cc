@@ -303,8 +303,8 @@ void RealTerminal::give_back(const std::vector<Key>& keys) {
     std::string bytes;
     for (Key key : keys) {
         if (key.is_extended()) continue;
-        if (key.ch == 8) {
-            bytes += '\x7f';
+        if (key.ch == chr::kBackspace) {
+            bytes += static_cast<char>(chr::kDelete);
         } else {
             bytes += m_decoder.charset().encode(key.ch);  // what the locale has for it
         }

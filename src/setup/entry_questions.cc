@@ -9,7 +9,7 @@ namespace jx {
 
 // The confirmation of the name, the home drive and the home directory.
 bool confirm(Console& con, Colour value_colour, std::string_view value, std::string_view question) {
-    con.set_colour(value_colour, 0);
+    con.set_colour(value_colour, Colour::kBlack);
     con.tab_to(3);
     con.print_text(value);
     con.set_colour(Colour::kWhite, Colour::kBlack);

@@ -105,7 +105,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          std::nullopt,
          ""},
         {"short configuration file, to the wizard",
-         [](Harness& h) { h.write("JXLIST/JXLIST.CFG", "ANN\r\n"); },
+         [](Harness& h) { h.write_raw_config({"ANN"}); },
          {ScreenId::kMainMenu},
          -1,
          std::nullopt,

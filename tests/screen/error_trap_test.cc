@@ -48,7 +48,7 @@ TEST(ErrorTrap, MessageOfEachNumberInLightRedAtThePrintPosition) {
         Harness h;
         h.write_config(
             config_record({.user_name = "ANN", .home_drive = "C", .home_dir = "JXLIST"}));
-        h.console->set_colour(3, 0);
+        h.console->set_colour(Colour::kCyan, Colour::kBlack);
         h.console->print_line("the failing screen");
         h.console->print_text("stopped here");
         h.files->open_input("JXLIST.CFG");
