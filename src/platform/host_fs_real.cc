@@ -335,8 +335,9 @@ class RealHostFs final : public HostFs {
 
     // At the end a write-out still put off is done before the program goes.
     ~RealHostFs() override {
-        if (m_sync_pending >= 0)
+        if (m_sync_pending >= 0) {
             write_out(reinterpret_cast<void*>(static_cast<intptr_t>(m_sync_pending)));
+        }
     }
 
   private:
