@@ -229,11 +229,13 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
 // Removes what interrupted saves of the file `name` left in `dir`; one still in use by a
 // save in progress stays, and a failure to remove one does not hold up this save.
 void FileLayer::remove_leftovers(const std::string& dir, const std::string& name) {
-    std::vector<std::string> names;
-    if (m_fs.list_names(dir, names) != 0) return;
-    for (const std::string& entry : names) {
-        if (is_temp_of(entry, name)) m_fs.remove_unused(path_in(dir, entry));
-    }
+    std::vector<std::string> leftovers;
+    const int err = m_fs.scan_dir(dir, [&](const ScannedEntry& entry) {
+        if (is_temp_of(entry.name, name)) leftovers.emplace_back(entry.name);
+        return true;
+    });
+    if (err != 0) return;
+    for (const std::string& entry : leftovers) m_fs.remove_unused(path_in(dir, entry));
 }
 
 // Opens an existing file for reading at its first byte.

@@ -48,9 +48,10 @@ class FaultFs : public test::ForwardingHostFs {
         if (int err = enter("list_dir")) return err;
         return m_real.list_dir(dir, out);
     }
-    int list_names(const std::string& dir, std::vector<std::string>& out) override {
-        if (int err = enter("list_names")) return err;
-        return m_real.list_names(dir, out);
+    int scan_dir(const std::string& dir,
+                 const std::function<bool(const ScannedEntry&)>& visit) override {
+        if (int err = enter("scan_dir")) return err;
+        return m_real.scan_dir(dir, visit);
     }
     int status(const std::string& path, FileStatus& out) override {
         if (int err = enter("status")) return err;

@@ -67,15 +67,6 @@ class HostFs {
 
     /// Entries of `dir` (without "." and ".."), in any order.
     virtual int list_dir(const std::string& dir, std::vector<DirEntry>& out) = 0;
-    /// Names of the entries of `dir` (without "." and ".."), without their kinds: cheaper
-    /// than `list_dir` for a large directory.
-    virtual int list_names(const std::string& dir, std::vector<std::string>& out) {
-        std::vector<DirEntry> entries;
-        int err = list_dir(dir, entries);
-        out.clear();
-        for (auto& entry : entries) out.push_back(std::move(entry.name));
-        return err;
-    }
     /// Calls `visit` with each entry of `dir` (without "." and "..") as it is read, in any
     /// order, until `visit` returns false; nothing is collected.
     virtual int scan_dir(const std::string& dir,

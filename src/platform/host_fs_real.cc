@@ -84,21 +84,6 @@ class RealHostFs final : public HostFs {
         return err;
     }
 
-    int list_names(const std::string& dir, std::vector<std::string>& out) override {
-        out.clear();
-        DIR* stream = ::opendir(dir.c_str());
-        if (stream == nullptr) return errno;
-        errno = 0;
-        while (dirent* entry = ::readdir(stream)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") out.push_back(std::move(name));
-            errno = 0;
-        }
-        int err = errno;
-        ::closedir(stream);
-        return err;
-    }
-
     int scan_dir(const std::string& dir,
                  const std::function<bool(const ScannedEntry&)>& visit) override {
         DIR* stream = ::opendir(dir.c_str());

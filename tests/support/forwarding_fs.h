@@ -13,9 +13,6 @@ class ForwardingHostFs : public HostFs {
     int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
         return m_real.list_dir(dir, out);
     }
-    int list_names(const std::string& dir, std::vector<std::string>& out) override {
-        return m_real.list_names(dir, out);
-    }
     int scan_dir(const std::string& dir,
                  const std::function<bool(const ScannedEntry&)>& visit) override {
         return m_real.scan_dir(dir, visit);
