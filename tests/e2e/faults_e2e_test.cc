@@ -142,6 +142,14 @@ class FaultRun : public ::testing::Test {
 
 // --- the line on standard error ---
 
+// From the main menu: a change of the user's name, which saves the file.
+void change_the_name(FaultRun& run) {
+    run.session->send("C\r");
+    run.answer("Change Which Entry", "N\r");
+    run.answer("Enter your name", "BEA\r");
+    run.answer("Is Correct", "\r");
+}
+
 struct ErrorLineCase {
     const char* name;
     std::function<void(FaultRun&, SessionOptions&)> prepare;
@@ -195,13 +203,7 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
                                                               std::filesystem::perms::owner_exec);
              with.unprivileged = true;
          },
-         [](FaultRun& run) {
-             run.session->send("C\r");
-             run.answer("Change Which Entry", "N\r");
-             run.answer("Enter your name", "BEA\r");
-             run.answer("Is Correct", "\r");
-         },
-         1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+         change_the_name, 1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
         {"save over a read-only file",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp", "\\");
@@ -210,13 +212,7 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
                                           std::filesystem::perms::owner_read);
              with.unprivileged = true;
          },
-         [](FaultRun& run) {
-             run.session->send("C\r");
-             run.answer("Change Which Entry", "N\r");
-             run.answer("Enter your name", "BEA\r");
-             run.answer("Is Correct", "\r");
-         },
-         1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+         change_the_name, 1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
         // What failed is shown as the terminal can show it, never as bytes it could act on:
         // a box line's UTF-8 holds 0x9B, which a terminal that is not UTF-8 takes as a CSI.
         {"what failed, on a terminal drawn in plain ASCII",
@@ -296,16 +292,9 @@ TEST_F(StderrLine, DiskFullIsError61NamingTheFile) {
     fill_file_system(home);
     SessionOptions with = options();
     with.working_dir = home;
-    const ErrorLineCase c = {
-        "disk full", nullptr,
-        [](FaultRun& run) {
-            run.session->send("C\r");
-            run.answer("Change Which Entry", "N\r");
-            run.answer("Enter your name", "BEA\r");
-            run.answer("Is Correct", "\r");
-        },
-        1,
-        [](const FaultRun&) { return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n"); }};
+    const ErrorLineCase c = {"disk full", nullptr, change_the_name, 1, [](const FaultRun&) {
+                                 return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n");
+                             }};
     run(c, with);
 }
 

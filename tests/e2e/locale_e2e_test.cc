@@ -70,24 +70,6 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-// A row of 80 cells with each text (UTF-8) placed from its column.
-std::string place(const std::vector<std::pair<int, std::string>>& texts) {
-    std::vector<std::string> cells(80, " ");
-    for (const auto& [col, text] : texts) {
-        int c = col - 1;
-        for (std::size_t i = 0; i < text.size(); ++c) {
-            std::size_t n = 1;
-            while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-                ++n;
-            cells[c] = text.substr(i, n);
-            i += n;
-        }
-    }
-    std::string row;
-    for (const std::string& cell : cells) row += cell;
-    return row;
-}
-
 // What each kind of terminal shows of the screens' boxes.
 struct Box {
     std::string top, side, bottom;

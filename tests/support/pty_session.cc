@@ -227,6 +227,25 @@ gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
 
 const char* program_under_test() { return JXLIST_BINARY; }
 
+std::string place(const std::vector<std::pair<int, std::string>>& texts) {
+    std::vector<std::string> cells(80, " ");
+    for (const auto& [col, text] : texts) {
+        int c = col - 1;
+        for (std::size_t i = 0; i < text.size(); ++c) {
+            std::size_t n = 1;
+            while (i + n < text.size() &&
+                   (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
+                ++n;
+            }
+            cells[c] = text.substr(i, n);
+            i += n;
+        }
+    }
+    std::string row;
+    for (const std::string& cell : cells) row += cell;
+    return row;
+}
+
 // Maps a PC foreground colour to the ANSI colour index it is drawn with.
 int vterm_index_of_pc_colour(int pc) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};

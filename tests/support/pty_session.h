@@ -87,6 +87,10 @@ struct ExitStatus {
 /// ANSI black, blue, green, cyan, red, magenta, yellow, white; 8-15 the bright versions.
 int vterm_index_of_pc_colour(int pc);
 
+/// A row of 80 cells as `PtySession::row_text` gives it, with each text (UTF-8) placed from
+/// its column and blanks elsewhere.
+std::string place(const std::vector<std::pair<int, std::string>>& texts);
+
 /// The path of the program under test (the jxlist of this build tree).
 const char* program_under_test();
 
