@@ -364,7 +364,7 @@ TEST_F(StderrLine, TooFewDescriptorsIsError67NamingWhatFailed) {
         // No descriptor left to look for the configuration file.
         {0, true, "jxlist: error 67: Too many files: JXLIST.CFG\n"},
         // One left: the file is found and read, but a program needs two to be started.
-        {1, false, "jxlist: error 67: Too many files: WP\n"},
+        {1, false, "jxlist: error 67: Too many files: wp\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spare);

@@ -88,15 +88,15 @@ class LaunchRun : public ::testing::Test {
 };
 
 TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
-    write_config(6, "Mark.sh one two", dir.path() + "/PROG");
+    write_config(6, "Mark.sh One two", dir.path() + "/PROG");
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"JX_MARK=from the environment"}));
     session->send("6\r");
 
     ASSERT_TRUE(session->wait_until([&] {
         return !dir.read_file("prog/mode").empty() && menu_shown();
     })) << dump();
-    // Found as mark.sh without regard to case; the menu folded the arguments to upper case.
-    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
+    // Found as mark.sh without regard to case; the arguments keep the case the file has.
+    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|One two|from the environment\n");
     // The program had the terminal in the mode the system found it in.
     const std::string mode = dir.read_file("prog/mode");
     for (const char* flag : {"icanon", "echo", "isig"})
@@ -120,11 +120,11 @@ TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"COMSPEC=/bin/bash"}));
     session->send("7\r");
 
-    // "ECHO $0 > OUT" once folded; echo is found in PATH under its own name.
+    // echo is found in PATH under its own name.
     ASSERT_TRUE(session->wait_until([&] {
-        return !dir.read_file("prog/OUT").empty() && menu_shown();
+        return !dir.read_file("prog/out").empty() && menu_shown();
     })) << dump();
-    EXPECT_EQ(dir.read_file("prog/OUT"), "/bin/bash\n");
+    EXPECT_EQ(dir.read_file("prog/out"), "/bin/bash\n");
 }
 
 // Ctrl+S during slot 2's five-second wait ends it, and the trap's handler clears the screen

@@ -90,13 +90,52 @@ TEST(LaunchScreen, EverySlotRunsInItsDirectoryAndComesBackHome) {
         ASSERT_EQ(h.children.runs.size(), 1u);
         const ChildRun& run = h.children.runs[0];
         EXPECT_EQ(run.program, "/bin/sh");
-        // The menu folds the program name to upper case.
-        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "PROG"}));
+        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "prog"}));
         EXPECT_EQ(run.dir, h.root() + "/" + c.ran_in);
         EXPECT_EQ(current_at_run, run.dir);
         EXPECT_EQ(h.drives->current_dir(), h.home());
         EXPECT_EQ(shows_title(h), c.title_after);
         EXPECT_EQ(shows_menu(h), !c.title_after);
+    }
+}
+
+// The command line keeps the letter case the file gives it; only its first word is looked
+// up without regard to case (an executable in the slot's directory, then along PATH). The
+// menu shows the names folded all the same.
+TEST(LaunchScreen, CommandLineKeepsItsCaseAndOnlyTheFirstWordIsFoundInAnyCase) {
+    struct Case {
+        std::string program;  // as stored in the file
+        std::string shown;    // on the menu's row 10, from column 33
+        std::string handed;   // the line after "-c"
+    };
+    const std::vector<Case> cases = {
+        {"bc -q", "BC -Q", "bc -q"},
+        {"vi notes.txt", "VI NOTES.TXT", "vi notes.txt"},
+        {"TOOL -x Notes.TXT", "TOOL -X NOTES.TXT", "./tool -x Notes.TXT"},
+        {"Helper A b", "HELPER A B", "helper A b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        Harness h;
+        h.make_dir("DOS");
+        h.make_dir("TOOLS");
+        for (const char* file : {"DOS/tool", "TOOLS/helper"}) {
+            h.write(file, "#!/bin/sh\n");
+            std::filesystem::permissions(h.root() + "/" + file, std::filesystem::perms::owner_all);
+        }
+        h.children.env["PATH"] = h.root() + "/TOOLS";
+        h.write_config(config_with({{1, {.directory = "\\DOS", .program = c.program}}}));
+        std::string shown_at_run;
+        h.children.on_run = [&](const ChildRun&) { shown_at_run = h.row_text(10).substr(0, 48); };
+        h.term.type("1\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        EXPECT_EQ(h.children.runs[0].args, (std::vector<std::string>{"-c", c.handed}));
+        std::string shown = std::string(26, ' ') + "1.->  " + c.shown;
+        shown.resize(48, ' ');  // the right entry's label follows from column 49
+        EXPECT_EQ(shown_at_run, shown);
     }
 }
 
