@@ -519,6 +519,11 @@ TEST_F(FaultRun, StartedProgramReadsTheTerminalAndCtrlCStopsItNotTheSystem) {
         })) << dump();
         EXPECT_EQ(prog_file("got"), "hello\n");
         session->send("\x03");
+        // Ended by the signal: a line says so, and a key brings the menu back.
+        EXPECT_TRUE(session->wait_until([&] {
+            return dump().find("ask.sh ended by signal 2 - press any key") != std::string::npos;
+        })) << dump();
+        session->send("x");
         EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
         session.reset();
     }

@@ -103,6 +103,39 @@ TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
         EXPECT_TRUE(has_setting(mode, flag)) << mode;
 }
 
+// A program that fails leaves its message on the screen with a line under it until a key:
+// a name the interpreter cannot find (status 127), and a script that fails with status 3.
+TEST_F(LaunchRun, FailingProgramStaysOnTheScreenUntilAKey) {
+    dir.write_file("prog/fail.sh", "#!/bin/sh\necho cannot go on\nexit 3\n");
+    std::filesystem::permissions(dir.path() + "/prog/fail.sh", std::filesystem::perms::owner_all);
+    struct Case {
+        std::string program;
+        std::string message;  // what the program says, on the row above the line
+        std::string line;
+    };
+    const Case cases[] = {
+        {"NoSuchProgram -x", "not found",
+         "NoSuchProgram ended with exit status 127 - press any key"},
+        {"FAIL.SH now", "cannot go on", "FAIL.SH ended with exit status 3 - press any key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        write_config(6, c.program, dir.path() + "/prog");
+        ASSERT_NO_FATAL_FAILURE(start_at_menu());
+        session->send("6\r");
+
+        ASSERT_TRUE(session->wait_for_text(21, 1, c.line)) << dump();
+        EXPECT_NE(session->row_text(20).find(c.message), std::string::npos) << dump();
+        // In the menu's cyan, the colour in force when the program started.
+        EXPECT_EQ(session->cell(21, 1).fg, vterm_index_of_pc_colour(3));
+        EXPECT_FALSE(session->wait_until([&] { return menu_shown(); }, 300)) << "waits for a key";
+        session->send("x");
+        ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+        EXPECT_EQ(session->cell(19, 40).text, " ") << "the key was used up";
+        session.reset();
+    }
+}
+
 TEST_F(LaunchRun, SlotFourLeadsBackToTheTitleScreen) {
     write_config(4, "mark.sh", dir.path() + "/prog");
     ASSERT_NO_FATAL_FAILURE(start_at_menu());
