@@ -36,10 +36,13 @@ void run_program(App& app, const std::string& command_line) {
 
 // Changes to the slot's directory, runs its program and comes back: slot 1 starts below
 // the current directory and restores the home drive, slot 2 waits 5 seconds first, slots 3
-// to 5 lead back to the title screen.
+// to 5 lead back to the title screen. Locked, a slot without a program is an empty slot.
 Next launch_slot(App& app, int slot) {
     const ProgramSlot program = app.config.slot(slot);
     if (program.empty()) return {ScreenId::kEmptySlotNotice};
+    // Locked, a slot without a program would start an interactive interpreter: it counts as
+    // empty instead.
+    if (app.locked && program.program.empty()) return {ScreenId::kEmptySlotNotice};
     Drives& drives = app.drives;
 
     if (slot == 1) {

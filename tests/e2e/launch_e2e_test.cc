@@ -2,6 +2,7 @@
 // to 5, the clock screen, and the good-bye.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -134,6 +135,32 @@ TEST_F(LaunchRun, FailingProgramStaysOnTheScreenUntilAKey) {
         EXPECT_EQ(session->cell(19, 40).text, " ") << "the key was used up";
         session.reset();
     }
+}
+
+// Locked, a missing JXLIST.CFG is no reason for the setup wizard: the administrator
+// prepares the file. The trap's line stays on the screen, standard error names the error
+// and the file, the exit status is 1, and no file is made.
+TEST_F(LaunchRun, LockedStartWithoutAFileEndsWithError53) {
+    TempDir err_dir;
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.arguments = {"--locked"};
+    options.stderr_path = err_dir.path() + "/stderr";
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
+    session->send("\r");
+
+    ExitStatus status = session->wait_exit();
+    ASSERT_TRUE(status.ended);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(session->row_text(1).substr(0, 40), "File not found...Please check your setup")
+        << dump();
+    const std::string line = err_dir.read_file("stderr");
+    EXPECT_EQ(line.rfind("jxlist: error 53: File not found: ", 0), 0u) << line;
+    EXPECT_NE(line.find("JXLIST.CFG"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/JXLIST.CFG"));
 }
 
 TEST_F(LaunchRun, SlotFourLeadsBackToTheTitleScreen) {
