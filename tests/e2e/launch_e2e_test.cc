@@ -1,5 +1,6 @@
-// End to end: real programs started from the menu's slots, the title screen after slots 3
-// to 5, the clock screen, and the good-bye.
+// End to end: real programs started from the menu's slots (their arguments as the file has
+// them, the line under one that fails), the title screen after slots 3 to 5, a locked start
+// without a file, the clock screen, and the good-bye.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +136,22 @@ TEST_F(LaunchRun, FailingProgramStaysOnTheScreenUntilAKey) {
         EXPECT_EQ(session->cell(19, 40).text, " ") << "the key was used up";
         session.reset();
     }
+}
+
+// A program that succeeds returns at once; the manual's way to read its output first is a
+// slot program that waits for Enter after it.
+TEST_F(LaunchRun, SlotProgramThatWaitsKeepsItsOutputUntilEnter) {
+    dir.write_file("prog/Listed.txt", "");
+    write_config(6, "ls -1; read x", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("6\r");
+
+    ASSERT_TRUE(session->wait_until([&] { return dump().find("Listed.txt") != std::string::npos; }))
+        << dump();
+    EXPECT_FALSE(session->wait_until([&] { return menu_shown(); }, 300)) << dump();
+    session->send("\r");
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+    EXPECT_EQ(dump().find("press any key"), std::string::npos);
 }
 
 // Locked, a missing JXLIST.CFG is no reason for the setup wizard: the administrator
