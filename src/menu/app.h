@@ -29,7 +29,9 @@ struct App {
     /// The error that ended the run, through the error trap or as an error no trap took;
     /// reported on standard error once the terminal is restored.
     std::optional<JxError> end_error{};
-    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    /// --locked, a kiosk: the selections that leave the menu's control (S, A, C) match no
+    /// row, a slot without a program is empty, and no wizard is offered (a missing or short
+    /// configuration file ends the program).
     bool locked = false;
 };
 
@@ -41,7 +43,9 @@ struct AppParts {
     HostFs& fs;
     ChildRunner& children;
     WallClock& clock;
-    /// --locked: the selections that leave the menu's control (S, A, C) match no row.
+    /// --locked, a kiosk: the selections that leave the menu's control (S, A, C) match no
+    /// row, a slot without a program is empty, and no wizard is offered (a missing or short
+    /// configuration file ends the program).
     bool locked = false;
 };
 

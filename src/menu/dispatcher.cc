@@ -72,8 +72,8 @@ JxError out_of_memory() {
 Next handle_failure(App& app, const JxError& error) {
     if (!app.trap_armed) report_untrapped(app, error);
     try {
-        // Every number but 62 ends the run here, through the trap.
-        if (error.number() != kInputPastEnd) app.end_error = error;
+        // Every number but the one that leads to the wizard ends the run here, through the trap.
+        if (!leads_to_wizard(app, error.number())) app.end_error = error;
         return error_trap(app, error.number());
     } catch (const JxError& inner) {
         report_untrapped(app, inner);

@@ -6,8 +6,11 @@
 
 namespace jx {
 
+// Locked, there is no wizard: a short file ends the program like any other error.
+bool leads_to_wizard(const App& app, int number) { return number == kInputPastEnd && !app.locked; }
+
 Next error_trap(App& app, int number) {
-    if (number == kInputPastEnd) return {ScreenId::kSetupWizard};
+    if (leads_to_wizard(app, number)) return {ScreenId::kSetupWizard};
     app.console.set_colour(Colour::kLightRed, Colour::kBlack);
     std::string_view message = trap_message(number);
     if (!message.empty()) app.console.print_line(message);

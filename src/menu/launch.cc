@@ -1,25 +1,48 @@
 // Launching a slot's program, the empty-slot notice and the return home.
+#include <string>
+
 #include "base/errors.h"
 #include "menu/run_command.h"
 #include "menu/screens.h"
+#include "platform/command.h"
 
 namespace jx {
 
 namespace {
 
-// Runs a command line through the interpreter in the current directory.
+// Tells below what the program left on the screen how it ended, in the colours in force,
+// and waits for a key, which is used up. The line is not ended until the key: a line end
+// on row 24 would scroll the screen the user is reading.
+void tell_failure(Console& con, std::string_view command_line, const ChildEnd& end) {
+    if (con.screen().col() != 1) con.print_line("");
+    std::string line(first_word(command_line));
+    line += end.how == ChildEnd::How::kSignalled ? " ended by signal " : " ended with exit status ";
+    line += std::to_string(end.number);
+    line += " - press any key";
+    con.print_text(line);
+    con.wait_any_key();
+    con.print_line("");
+}
+
+// Runs a command line through the interpreter in the current directory. A program that
+// fails keeps its screen until a key; the interactive interpreter (an empty line) never
+// does, its status being that of the user's last command.
 void run_program(App& app, const std::string& command_line) {
-    run_command(app.console, app.children, app.drives, command_line);
+    const ChildEnd end = run_command(app.console, app.children, app.drives, command_line);
+    if (!command_line.empty() && end.failed()) tell_failure(app.console, command_line, end);
 }
 
 }  // namespace
 
 // Changes to the slot's directory, runs its program and comes back: slot 1 starts below
 // the current directory and restores the home drive, slot 2 waits 5 seconds first, slots 3
-// to 5 lead back to the title screen.
+// to 5 lead back to the title screen. Locked, a slot without a program is an empty slot.
 Next launch_slot(App& app, int slot) {
     const ProgramSlot program = app.config.slot(slot);
     if (program.empty()) return {ScreenId::kEmptySlotNotice};
+    // Locked, a slot without a program would start an interactive interpreter: it counts as
+    // empty instead.
+    if (app.locked && program.program.empty()) return {ScreenId::kEmptySlotNotice};
     Drives& drives = app.drives;
 
     if (slot == 1) {

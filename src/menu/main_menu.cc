@@ -39,7 +39,6 @@ Next main_menu(App& app, bool returned_home) {
     con.set_colour(Colour::kCyan, Colour::kBlack);
     con.print_line("");
     con.print_line("");
-    for (auto& slot : app.config.slots) slot.program = fold_upper(slot.program);
     draw_slot_rows(con, app.config, kSlotRows);
     con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("");

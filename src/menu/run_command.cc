@@ -8,13 +8,15 @@ namespace jx {
 
 // The work waiting between two steps first; then the interpreter's call is built and run
 // with the terminal handed over. An error on the way names the command line.
-void run_command(Console& console, ChildRunner& children, const Drives& drives,
-                 std::string_view command_line) {
+ChildEnd run_command(Console& console, ChildRunner& children, const Drives& drives,
+                     std::string_view command_line) {
     console.run_pending();
     ErrorSubject subject(command_line);
     const std::string dir = drives.current_dir();
     const InterpreterCall call = interpreter_call(command_line, dir, children, drives.lookup());
-    console.run_child([&] { children.run(call.program, call.args, dir); });
+    ChildEnd end;
+    console.run_child([&] { end = children.run(call.program, call.args, dir); });
+    return end;
 }
 
 // An empty command line starts the interpreter for interactive use.

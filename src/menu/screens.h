@@ -42,9 +42,12 @@ Next run_setup_wizard(App& app);
 Next finish_configuration(App& app);
 Next change_screen(App& app);
 
-/// Handles a failure: error 62 leads to the setup wizard; every other number is reported
-/// (where it has a message) and ends the program with exit code 1.
+/// Handles a failure: error 62 leads to the setup wizard (unless locked); every other number
+/// is reported (where it has a message) and ends the program with exit code 1.
 Next error_trap(App& app, int number);
+/// Does error `number` lead to the setup wizard rather than end the program? Only 62, a
+/// short configuration file, and not when locked.
+bool leads_to_wizard(const App& app, int number);
 
 /// Closes every open file and ends the program with `code` (thrown as ProgramExit).
 [[noreturn]] void end_program(App& app, int code);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "menu/screen_parts.h"
 #include "menu/screens.h"
 
@@ -45,8 +46,10 @@ Next start_up(App& app) {
     con.tab_to(30);
     con.input_line();
     con.clear_screen();
-    if (!app.files.file_exists(kConfigName)) return {ScreenId::kSetupWizard};
-    return {ScreenId::kMainMenu};
+    if (app.files.file_exists(kConfigName)) return {ScreenId::kMainMenu};
+    // Locked, there is no wizard: the administrator prepares the file.
+    if (app.locked) raise_error(kFileNotFound, kConfigName);
+    return {ScreenId::kSetupWizard};
 }
 
 }  // namespace jx

@@ -7,15 +7,25 @@
 
 namespace jx {
 
+/// How a child program ended: with an exit status, or by a signal.
+struct ChildEnd {
+    enum class How { kExited, kSignalled };
+    How how = How::kExited;
+    /// The exit status, or the number of the signal that ended it.
+    int number = 0;
+    /// A status other than 0, or a signal.
+    bool failed() const { return how == How::kSignalled || number != 0; }
+};
+
 /// Starts programs and waits for them.
 class ChildRunner {
   public:
     virtual ~ChildRunner() = default;
     /// Runs `program` with `args` in host directory `dir` and the system's environment,
-    /// and waits until it ends; its exit status is not looked at. Error 5 when it cannot
-    /// be started, 7 when there is not enough memory (or processes) to start it.
-    virtual void run(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir) = 0;
+    /// waits until it ends and tells how it ended. Error 5 when it cannot be started, 7 when
+    /// there is not enough memory (or processes) to start it.
+    virtual ChildEnd run(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& dir) = 0;
     /// The value of an environment variable, or "" when it is not set.
     virtual std::string environment(const std::string& name) = 0;
 };

@@ -110,28 +110,30 @@ int descriptor_limit() {
     return pid;
 }
 
-// Waits for the child to end. A child stopped by the terminal's suspend key has nobody to
-// resume it (the system offers no job control), so its group is continued at once.
-void wait_for(pid_t pid) {
+// Waits for the child to end and tells how it did. A child stopped by the terminal's suspend
+// key has nobody to resume it (the system offers no job control), so its group is continued
+// at once.
+ChildEnd wait_for(pid_t pid) {
     for (;;) {
         int status = 0;
         pid_t got = ::waitpid(pid, &status, WUNTRACED);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return;  // ECHILD: nothing left to wait for
+            return {};  // ECHILD: nothing left to wait for, and no end to tell
         }
         if (WIFSTOPPED(status)) {
             ::kill(-pid, SIGCONT);
             continue;
         }
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+        if (WIFEXITED(status)) return {ChildEnd::How::kExited, WEXITSTATUS(status)};
+        if (WIFSIGNALED(status)) return {ChildEnd::How::kSignalled, WTERMSIG(status)};
     }
 }
 
 class RealChildRunner : public ChildRunner {
   public:
-    void run(const std::string& program, const std::vector<std::string>& args,
-             const std::string& dir) override {
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir) override {
         std::string path = find_program(program, environment("PATH"), dir);
         if (path.empty()) raise_error(kIllegalFunctionCall, program);
 
@@ -186,7 +188,7 @@ class RealChildRunner : public ChildRunner {
             got = ::read(report[0], &exec_error, sizeof exec_error);
         } while (got < 0 && errno == EINTR);
         ::close(report[0]);
-        wait_for(pid);
+        const ChildEnd end = wait_for(pid);
         // The terminal first: a crash in between still finds the group and takes it back.
         if (g_group_has_terminal) take_foreground_back();
         g_running_group = 0;
@@ -194,6 +196,7 @@ class RealChildRunner : public ChildRunner {
         if (got == static_cast<ssize_t>(sizeof exec_error)) {
             raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program);
         }
+        return end;
     }
 
     std::string environment(const std::string& name) override {

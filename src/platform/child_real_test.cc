@@ -23,7 +23,9 @@ using jx::test::error_of;
 class ChildRunnerTest : public ::testing::Test {
   protected:
     // Runs a shell script in the temporary directory.
-    void sh(const std::string& script) { runner->run("/bin/sh", {"-c", script}, tmp.path()); }
+    ChildEnd sh(const std::string& script) {
+        return runner->run("/bin/sh", {"-c", script}, tmp.path());
+    }
 
     test::TempDir tmp;
     std::unique_ptr<ChildRunner> runner = make_real_child_runner();
@@ -63,9 +65,28 @@ TEST_F(ChildRunnerTest, ChildGetsTheSystemsEnvironment) {
     EXPECT_EQ(runner->environment("JX_SURELY_NOT_SET_ANYWHERE"), "");
 }
 
-TEST_F(ChildRunnerTest, ExitStatusIsNotLookedAt) {
-    EXPECT_EQ(error_of([&] { sh("exit 3"); }), 0);
-    EXPECT_EQ(error_of([&] { sh("kill -KILL $$"); }), 0);
+// A program that fails is no error of the system's; the runner tells how it ended.
+TEST_F(ChildRunnerTest, TellsHowTheChildEnded) {
+    struct Case {
+        const char* script;
+        ChildEnd::How how;
+        int number;
+    };
+    const Case cases[] = {
+        {"exit 0", ChildEnd::How::kExited, 0},
+        {"exit 3", ChildEnd::How::kExited, 3},
+        {"exit 255", ChildEnd::How::kExited, 255},
+        {"kill -KILL $$", ChildEnd::How::kSignalled, SIGKILL},
+        {"kill -TERM $$", ChildEnd::How::kSignalled, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChildEnd end;
+        EXPECT_EQ(error_of([&] { end = sh(c.script); }), 0);
+        EXPECT_EQ(end.how, c.how);
+        EXPECT_EQ(end.number, c.number);
+        EXPECT_EQ(end.failed(), c.number != 0);
+    }
 }
 
 TEST_F(ChildRunnerTest, ChildStartsWithDefaultSignalsNoneIgnored) {

@@ -28,6 +28,15 @@ std::string executable_in(const std::string& dir, const std::string& word, DirLo
 
 }  // namespace
 
+// Words are separated by blanks and tabs.
+std::string_view first_word(std::string_view command_line) {
+    std::size_t start = 0;
+    while (start < command_line.size() && is_blank(command_line[start])) ++start;
+    std::size_t end = start;
+    while (end < command_line.size() && !is_blank(command_line[end])) ++end;
+    return command_line.substr(start, end - start);
+}
+
 // Entries are separated by colons; a relative or empty one is taken from `dir`.
 std::string search_path(std::string_view path_value, const std::string& dir,
                         const std::function<std::string(const std::string& host_dir)>& look) {
@@ -47,11 +56,10 @@ std::string search_path(std::string_view path_value, const std::string& dir,
 std::string host_command_line(std::string_view command_line, const std::string& dir,
                               const std::string& path_value, DirLookup& lookup) {
     std::string line = cp437_to_host(command_line);
-    std::size_t start = 0;
-    while (start < line.size() && is_blank(line[start])) ++start;
-    std::size_t end = start;
-    while (end < line.size() && !is_blank(line[end])) ++end;
-    std::string word = line.substr(start, end - start);
+    const std::string_view first = first_word(line);
+    const std::size_t start = first.data() - line.data();
+    const std::size_t end = start + first.size();
+    const std::string word(first);
     // A word with a separator names a path, which the interpreter takes as it is.
     if (word.empty() || word.find_first_of("/\\") != std::string::npos) return line;
 

@@ -27,6 +27,10 @@ inline constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
 std::string search_path(std::string_view path_value, const std::string& dir,
                         const std::function<std::string(const std::string& host_dir)>& look);
 
+/// The first word of a command line: its first run of characters other than blanks and
+/// tabs ("" for a line of nothing else).
+std::string_view first_word(std::string_view command_line);
+
 /// The command line as the interpreter gets it: `command_line` (code page 437) in host bytes,
 /// its first word replaced by the real name of the executable it names without regard to
 /// case, "./name" for one in `dir`, else the name of one in the directories of `path_value`

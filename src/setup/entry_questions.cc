@@ -60,18 +60,18 @@ bool ask_home_dir(App& app) {
 bool ask_slot(App& app, int k) {
     Console& con = app.console;
     ProgramSlot& slot = app.config.slot(k);
-    bool fold = k <= 2;
+    const bool fold_directory = k <= 2;
     con.clear_screen();
     con.set_colour(Colour::kMagenta, Colour::kBlack);
     con.print_text(DIRECTORY_PROMPT);
     con.print_line(std::to_string(k));
     std::string directory = read_value(con);
-    slot.directory = fold ? fold_upper(directory) : directory;
+    slot.directory = fold_directory ? fold_upper(directory) : directory;
     con.set_colour(Colour::kGreen, Colour::kBlack);
     con.print_text(PROGRAM_PROMPT);
     con.print_line(std::to_string(k));
-    std::string program = read_value(con);
-    slot.program = fold ? fold_upper(program) : program;
+    // A command line keeps its letter case: its arguments mean what they say.
+    slot.program = read_value(con);
     if (k == 1) con.set_colour(Colour::kYellow, Colour::kBlack);
     con.print_line("Is this correct (Y)es/(N)o");
     return !is_no(con.input_line());

@@ -38,8 +38,9 @@ bool ask_name(App& app);
 /// the answer is yes.
 bool ask_home_dir(App& app);
 
-/// Clears the screen, asks for slot `k`'s directory and program name (folded to upper case
-/// for slots 1 and 2) and asks whether they are correct; true when the answer is yes.
+/// Clears the screen, asks for slot `k`'s directory (folded to upper case for slots 1 and 2)
+/// and program name (stored as typed) and asks whether they are correct; true when the
+/// answer is yes.
 bool ask_slot(App& app, int k);
 
 }  // namespace jx

@@ -179,7 +179,7 @@ TEST_F(LockedRun, LoginShellKeepsTheUserInTheMenu) {
     session->send("1\r");
     ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
     ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
-    EXPECT_EQ(dir.read_file("started"), "[-c FIRST]\n");
+    EXPECT_EQ(dir.read_file("started"), "[-c first]\n");
 
     session->send("q\r");
     ASSERT_TRUE(session->wait_for_text(10, 23, "Good-Bye")) << dump();

@@ -364,7 +364,7 @@ TEST_F(StderrLine, TooFewDescriptorsIsError67NamingWhatFailed) {
         // No descriptor left to look for the configuration file.
         {0, true, "jxlist: error 67: Too many files: JXLIST.CFG\n"},
         // One left: the file is found and read, but a program needs two to be started.
-        {1, false, "jxlist: error 67: Too many files: WP\n"},
+        {1, false, "jxlist: error 67: Too many files: wp\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spare);
@@ -519,6 +519,11 @@ TEST_F(FaultRun, StartedProgramReadsTheTerminalAndCtrlCStopsItNotTheSystem) {
         })) << dump();
         EXPECT_EQ(prog_file("got"), "hello\n");
         session->send("\x03");
+        // Ended by the signal: a line says so, and a key brings the menu back.
+        EXPECT_TRUE(session->wait_until([&] {
+            return dump().find("ask.sh ended by signal 2 - press any key") != std::string::npos;
+        })) << dump();
+        session->send("x");
         EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
         session.reset();
     }

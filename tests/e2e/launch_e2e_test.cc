@@ -1,7 +1,9 @@
-// End to end: real programs started from the menu's slots, the title screen after slots 3
-// to 5, the clock screen, and the good-bye.
+// End to end: real programs started from the menu's slots (their arguments as the file has
+// them, the line under one that fails), the title screen after slots 3 to 5, a locked start
+// without a file, the clock screen, and the good-bye.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,19 +90,94 @@ class LaunchRun : public ::testing::Test {
 };
 
 TEST_F(LaunchRun, SlotRunsARealProgramInItsDirectoryAndTheMenuComesBack) {
-    write_config(6, "Mark.sh one two", dir.path() + "/PROG");
+    write_config(6, "Mark.sh One two", dir.path() + "/PROG");
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"JX_MARK=from the environment"}));
     session->send("6\r");
 
     ASSERT_TRUE(session->wait_until([&] {
         return !dir.read_file("prog/mode").empty() && menu_shown();
     })) << dump();
-    // Found as mark.sh without regard to case; the menu folded the arguments to upper case.
-    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|ONE TWO|from the environment\n");
+    // Found as mark.sh without regard to case; the arguments keep the case the file has.
+    EXPECT_EQ(dir.read_file("prog/marker"), prog_dir() + "|One two|from the environment\n");
     // The program had the terminal in the mode the system found it in.
     const std::string mode = dir.read_file("prog/mode");
     for (const char* flag : {"icanon", "echo", "isig"})
         EXPECT_TRUE(has_setting(mode, flag)) << mode;
+}
+
+// A program that fails leaves its message on the screen with a line under it until a key:
+// a name the interpreter cannot find (status 127), and a script that fails with status 3.
+TEST_F(LaunchRun, FailingProgramStaysOnTheScreenUntilAKey) {
+    dir.write_file("prog/fail.sh", "#!/bin/sh\necho cannot go on\nexit 3\n");
+    std::filesystem::permissions(dir.path() + "/prog/fail.sh", std::filesystem::perms::owner_all);
+    struct Case {
+        std::string program;
+        std::string message;  // what the program says, on the row above the line
+        std::string line;
+    };
+    const Case cases[] = {
+        {"NoSuchProgram -x", "not found",
+         "NoSuchProgram ended with exit status 127 - press any key"},
+        {"FAIL.SH now", "cannot go on", "FAIL.SH ended with exit status 3 - press any key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        write_config(6, c.program, dir.path() + "/prog");
+        ASSERT_NO_FATAL_FAILURE(start_at_menu());
+        session->send("6\r");
+
+        ASSERT_TRUE(session->wait_for_text(21, 1, c.line)) << dump();
+        EXPECT_NE(session->row_text(20).find(c.message), std::string::npos) << dump();
+        // In the menu's cyan, the colour in force when the program started.
+        EXPECT_EQ(session->cell(21, 1).fg, vterm_index_of_pc_colour(3));
+        EXPECT_FALSE(session->wait_until([&] { return menu_shown(); }, 300)) << "waits for a key";
+        session->send("x");
+        ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+        EXPECT_EQ(session->cell(19, 40).text, " ") << "the key was used up";
+        session.reset();
+    }
+}
+
+// A program that succeeds returns at once; the manual's way to read its output first is a
+// slot program that waits for Enter after it.
+TEST_F(LaunchRun, SlotProgramThatWaitsKeepsItsOutputUntilEnter) {
+    dir.write_file("prog/Listed.txt", "");
+    write_config(6, "ls -1; read x", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("6\r");
+
+    ASSERT_TRUE(session->wait_until([&] { return dump().find("Listed.txt") != std::string::npos; }))
+        << dump();
+    EXPECT_FALSE(session->wait_until([&] { return menu_shown(); }, 300)) << dump();
+    session->send("\r");
+    EXPECT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+    EXPECT_EQ(dump().find("press any key"), std::string::npos);
+}
+
+// Locked, a missing JXLIST.CFG is no reason for the setup wizard: the administrator
+// prepares the file. The trap's line stays on the screen, standard error names the error
+// and the file, the exit status is 1, and no file is made.
+TEST_F(LaunchRun, LockedStartWithoutAFileEndsWithError53) {
+    TempDir err_dir;
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.arguments = {"--locked"};
+    options.stderr_path = err_dir.path() + "/stderr";
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(session->wait_until([&] { return title_shown(); })) << dump();
+    session->send("\r");
+
+    ExitStatus status = session->wait_exit();
+    ASSERT_TRUE(status.ended);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(session->row_text(1).substr(0, 40), "File not found...Please check your setup")
+        << dump();
+    const std::string line = err_dir.read_file("stderr");
+    EXPECT_EQ(line.rfind("jxlist: error 53: File not found: ", 0), 0u) << line;
+    EXPECT_NE(line.find("JXLIST.CFG"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/JXLIST.CFG"));
 }
 
 TEST_F(LaunchRun, SlotFourLeadsBackToTheTitleScreen) {
@@ -120,11 +197,11 @@ TEST_F(LaunchRun, CommandLineGoesToTheInterpreterNamedByComspec) {
     ASSERT_NO_FATAL_FAILURE(start_at_menu({"COMSPEC=/bin/bash"}));
     session->send("7\r");
 
-    // "ECHO $0 > OUT" once folded; echo is found in PATH under its own name.
+    // echo is found in PATH under its own name.
     ASSERT_TRUE(session->wait_until([&] {
-        return !dir.read_file("prog/OUT").empty() && menu_shown();
+        return !dir.read_file("prog/out").empty() && menu_shown();
     })) << dump();
-    EXPECT_EQ(dir.read_file("prog/OUT"), "/bin/bash\n");
+    EXPECT_EQ(dir.read_file("prog/out"), "/bin/bash\n");
 }
 
 // Ctrl+S during slot 2's five-second wait ends it, and the trap's handler clears the screen

@@ -57,7 +57,7 @@ TEST(SetupEndToEnd, FirstRunThroughTheWizardToTheMenuAndTheNewSlot) {
         config_record({.user_name = "Ann",
                        .home_drive = "C",
                        .home_dir = home,
-                       .slots = {{1, {.directory = "BIN", .program = "HELLO"}}}});
+                       .slots = {{1, {.directory = "BIN", .program = "hello"}}}});
     EXPECT_EQ(dir.read_file("JXLIST.CFG"), config_bytes(written));
 
     s.send("1\r");

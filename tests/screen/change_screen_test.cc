@@ -74,14 +74,14 @@ TEST(ChangeScreen, EachChoiceChangesItsOwnEntryOnly) {
         {"P", "P\rhome2\r\r", {home_dir("home2")}},
         {"p acts like P", "p\rhome2\rY\r", {home_dir("home2")}},
         {"home directory: N asks again", "P\rx\rN\rhome2\r\r", {home_dir("home2")}},
-        {"slot 1", "1\rdos\redit\r\r", {slot(1, "DOS", "EDIT")}},
-        {"slot 2 is folded", "2\rusr\rvi\r\r", {slot(2, "USR", "VI")}},
+        {"slot 1", "1\rdos\redit -Q\r\r", {slot(1, "DOS", "edit -Q")}},
+        {"slot 2's directory is folded", "2\rusr\rvi Notes\r\r", {slot(2, "USR", "vi Notes")}},
         {"slot 3 is as typed", "3\rusr\rvi\r\r", {slot(3, "usr", "vi")}},
         {"slot 12", "12\rd12\rp12\r\r", {slot(12, "d12", "p12")}},
         {"slot: n asks both again", "3\ra\rb\rn\rc\rd\r\r", {slot(3, "c", "d")}},
         {"slot: NO is yes", "3\ra\rb\rNO\r", {slot(3, "a", "b")}},
         {"slot emptied", "10\r\r\r\r", {slot(10, "", "")}},
-        {"Ctrl+Z refused", "2\rb\x1a\rbin\rls\r\r", {slot(2, "BIN", "LS")}},
+        {"Ctrl+Z refused", "2\rb\x1a\rbin\rls\r\r", {slot(2, "BIN", "ls")}},
         {"01 names nothing", "01\r", {}},
         {"13 names nothing", "13\r", {}},
         {"0 names nothing", "0\r", {}},
@@ -112,7 +112,7 @@ TEST(ChangeScreen, QuotedValuesSurviveAnEdit) {
     record.slot(3).program = "a,b";
     record.slot(4).directory = " dos ";
     auto h = change_after(config_lines(record), "2\rusr\rvi\r\r");
-    record.slot(2) = {.directory = "USR", .program = "VI"};
+    record.slot(2) = {.directory = "USR", .program = "vi"};
     record.root_dir = "";
     EXPECT_EQ(h->read_config_file(), config_bytes(record));
     EXPECT_EQ(h->read_config_file().substr(0, 14), "\"Smith, Ann\"\r\n") << "written in quotes";

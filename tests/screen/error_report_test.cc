@@ -54,7 +54,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kMainMenu},
          1,
          kIllegalFunctionCall,
-         std::string(125, 'A')},
+         std::string(125, 'a')},
         {"home directory missing",
          [](Harness& h) {
              h.app->config.home_drive = "C";

@@ -90,13 +90,52 @@ TEST(LaunchScreen, EverySlotRunsInItsDirectoryAndComesBackHome) {
         ASSERT_EQ(h.children.runs.size(), 1u);
         const ChildRun& run = h.children.runs[0];
         EXPECT_EQ(run.program, "/bin/sh");
-        // The menu folds the program name to upper case.
-        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "PROG"}));
+        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "prog"}));
         EXPECT_EQ(run.dir, h.root() + "/" + c.ran_in);
         EXPECT_EQ(current_at_run, run.dir);
         EXPECT_EQ(h.drives->current_dir(), h.home());
         EXPECT_EQ(shows_title(h), c.title_after);
         EXPECT_EQ(shows_menu(h), !c.title_after);
+    }
+}
+
+// The command line keeps the letter case the file gives it; only its first word is looked
+// up without regard to case (an executable in the slot's directory, then along PATH). The
+// menu shows the names folded all the same.
+TEST(LaunchScreen, CommandLineKeepsItsCaseAndOnlyTheFirstWordIsFoundInAnyCase) {
+    struct Case {
+        std::string program;  // as stored in the file
+        std::string shown;    // on the menu's row 10, from column 33
+        std::string handed;   // the line after "-c"
+    };
+    const std::vector<Case> cases = {
+        {"bc -q", "BC -Q", "bc -q"},
+        {"vi notes.txt", "VI NOTES.TXT", "vi notes.txt"},
+        {"TOOL -x Notes.TXT", "TOOL -X NOTES.TXT", "./tool -x Notes.TXT"},
+        {"Helper A b", "HELPER A B", "helper A b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        Harness h;
+        h.make_dir("DOS");
+        h.make_dir("TOOLS");
+        for (const char* file : {"DOS/tool", "TOOLS/helper"}) {
+            h.write(file, "#!/bin/sh\n");
+            std::filesystem::permissions(h.root() + "/" + file, std::filesystem::perms::owner_all);
+        }
+        h.children.env["PATH"] = h.root() + "/TOOLS";
+        h.write_config(config_with({{1, {.directory = "\\DOS", .program = c.program}}}));
+        std::string shown_at_run;
+        h.children.on_run = [&](const ChildRun&) { shown_at_run = h.row_text(10).substr(0, 48); };
+        h.term.type("1\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        EXPECT_EQ(h.children.runs[0].args, (std::vector<std::string>{"-c", c.handed}));
+        std::string shown = std::string(26, ' ') + "1.->  " + c.shown;
+        shown.resize(48, ' ');  // the right entry's label follows from column 49
+        EXPECT_EQ(shown_at_run, shown);
     }
 }
 
@@ -290,6 +329,141 @@ TEST(LaunchScreen, InterpreterThatCannotStartForLackOfMemoryIsReported) {
 
     EXPECT_EQ(h.row_text(kRowUnderPrompt), "Out of memory error. Make more memory available");
     EXPECT_FALSE(h.term.cursor().visible);  // the terminal was taken back first
+}
+
+// A program that fails keeps its screen: one line below its output, in the colours in force
+// when it started, says how it ended, and waits for a key with no time limit.
+TEST(LaunchScreen, FailingProgramKeepsItsScreenWithALineUntilAKey) {
+    struct Case {
+        std::string golden;
+        std::string program;
+        std::string output;
+        ChildEnd end;
+    };
+    const std::vector<Case> cases = {
+        // The output ends with a line end: the line follows on the next row.
+        {"launch_failed_status",
+         "bc -Q",
+         "bc: illegal option -- Q\nusage: bc [-q]\n",
+         {ChildEnd::How::kExited, 3}},
+        // The output stops inside a row: a new line first.
+        {"launch_failed_signal", "  Crunch --all", "crunching...", {ChildEnd::How::kSignalled, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        Harness h;
+        h.make_dir("DOS");
+        h.write_config(config_with({{6, {.directory = "DOS", .program = c.program}}}));
+        h.children.output = c.output;
+        h.children.end = c.end;
+        h.term.type("6\r");
+        h.term.keep_log = true;
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        h.expect_golden(c.golden);
+        ASSERT_FALSE(h.term.input_calls.empty());
+        EXPECT_EQ(h.term.input_calls.back().timeout_ms, -1) << "waits for a key only";
+        EXPECT_FALSE(h.term.cursor().visible);
+    }
+}
+
+// The key after a program: a failing program's line uses it up, and the flow goes on as
+// after any program (the menu, or the title after slots 3 to 5); after a success, or after
+// the interactive interpreter whatever its status, the menu comes at once and the key is
+// typed at its prompt.
+TEST(LaunchScreen, KeyAfterTheProgramEndsTheFailureLineOnly) {
+    struct Case {
+        std::string what;
+        std::string selection;
+        ChildEnd end;
+        bool line_shown;
+    };
+    const ChildEnd status_1{ChildEnd::How::kExited, 1};
+    const std::vector<Case> cases = {
+        {"status 1, slot 6", "6", status_1, true},
+        {"signal 15, slot 1", "1", {ChildEnd::How::kSignalled, 15}, true},
+        {"status 2, slot 4: the title after the key", "4", {ChildEnd::How::kExited, 2}, true},
+        {"status 0", "6", {}, false},
+        {"interpreter of a slot without a program", "8", status_1, false},
+        {"interpreter of S", "S", status_1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.make_dir("DOS");
+        h.make_dir("JXLIST/DOS");
+        h.write_config(config_with({{1, {.directory = "DOS", .program = "prog"}},
+                                    {4, {.directory = "DOS", .program = "prog"}},
+                                    {6, {.directory = "DOS", .program = "prog"}},
+                                    {8, {.directory = "DOS", .program = ""}}}));
+        h.children.output = "output\n";
+        h.children.end = c.end;
+        h.term.type(c.selection + "\r");
+        h.term.type("x", 100);  // after the program has ended
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        ASSERT_EQ(h.children.runs.size(), 1u);
+        EXPECT_EQ(h.drives->current_dir(), h.home());
+        const bool title = c.selection == "4";
+        EXPECT_EQ(shows_title(h), title);
+        EXPECT_EQ(shows_menu(h), !title);
+        // Used up by the line, or typed at the prompt (row 19, or the title's row 24).
+        const std::string prompt = title ? std::string(29, ' ') + "?" : std::string(37, ' ') + "?";
+        EXPECT_EQ(h.row_text(title ? 24 : kPromptRow), c.line_shown ? prompt : prompt + " x");
+    }
+}
+
+// Output down to the last row of the text window: the line stands on row 24 under the last
+// row of output, and the screen scrolls no further than the new line before it.
+TEST(LaunchScreen, FailureLineAtTheFootOfTheScreenStaysOnRowTwentyFour) {
+    struct Case {
+        std::string what;
+        int take_back_row;  // 0: where the output ended
+    };
+    for (const Case& c :
+         {Case{"output ends inside row 24", 0}, Case{"the child left the cursor on row 25", 25}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.make_dir("DOS");
+        h.write_config(config_with({{6, {.directory = "DOS", .program = "prog"}}}));
+        // The program starts on row 20, under the menu's prompt.
+        h.children.output = "one\ntwo\nthree\nfour\nlast line";
+        h.children.end = {ChildEnd::How::kExited, 1};
+        if (c.take_back_row != 0) {
+            h.children.on_run = [&](const ChildRun&) {
+                h.children.output = "";
+                h.term.next_take_back = {.position_known = true, .row = c.take_back_row};
+            };
+        }
+        h.term.type("6\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        EXPECT_EQ(h.row_text(23), "last line");
+        EXPECT_EQ(h.row_text(24), "prog ended with exit status 1 - press any key");
+        EXPECT_EQ(h.row_text(kPromptRow - 1), std::string(37, ' ') + "? 6");  // one scroll
+    }
+}
+
+// A hang-up or SIGTERM while the line waits for its key ends the program as anywhere else.
+TEST(LaunchScreen, HangUpOrTerminateWhileTheFailureLineWaitsEndsTheProgram) {
+    for (auto [event, code] : {std::pair{kEventHangup, 129}, std::pair{kEventTerminate, 143}}) {
+        SCOPED_TRACE(code);
+        Harness h;
+        h.make_dir("DOS");
+        h.write_config(config_with({{6, {.directory = "DOS", .program = "prog"}}}));
+        h.children.end = {ChildEnd::How::kExited, 127};
+        h.term.type("6\r");
+        h.term.raise(event, 1000);
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), code);
+
+        EXPECT_EQ(h.row_text(kRowUnderPrompt), "prog ended with exit status 127 - press any key");
+        EXPECT_EQ(h.term.now_ms(), 1000u);
+    }
 }
 
 TEST(ReturnHome, MenuOutsideTheHomeDirectoryGoesHomeFirst) {

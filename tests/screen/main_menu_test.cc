@@ -101,7 +101,9 @@ TEST(MainMenuScreen, LongProgramNamesPushTheNextEntryDown) {
     EXPECT_EQ(h.row_text(21), blanks(37) + "?");
 }
 
-TEST(MainMenuScreen, ProgramNamesAreFoldedToUpperCaseInTheRecord) {
+// The menu shows the program names folded to upper case; the record keeps them as the file
+// has them, for the launch.
+TEST(MainMenuScreen, ProgramNamesAreShownFoldedAndKeptAsTheFileHasThem) {
     std::vector<std::string> programs = kPrograms;
     programs[0] = "wp \x81\x87";  // u umlaut and c cedilla fold to their capitals
     Harness h;
@@ -109,9 +111,8 @@ TEST(MainMenuScreen, ProgramNamesAreFoldedToUpperCaseInTheRecord) {
     h.term.type("\r");
     EXPECT_EQ(h.run(), -1);
     EXPECT_EQ(h.row_text(10), blanks(26) + "1.->  WP ÜÇ" + blanks(11) + "2.->  LOTUS");
-    EXPECT_EQ(h.app->config.slot(1).program, "WP \x9A\x80");
-    EXPECT_EQ(h.app->config.slot(8).program, "NORTON");
-    // Directories and the user name are not folded.
+    EXPECT_EQ(h.app->config.slot(1).program, "wp \x81\x87");
+    EXPECT_EQ(h.app->config.slot(8).program, "norton");
     EXPECT_EQ(h.app->config.user_name, "Test User");
 }
 

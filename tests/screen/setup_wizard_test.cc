@@ -162,16 +162,17 @@ struct WrittenFile {
 };
 
 TEST(SetupWizard, WritesTheFileAsAnswered) {
-    // The first two slots are folded to upper case, the others kept as typed.
+    // The directories of the first two slots are folded to upper case; everything else is
+    // kept as typed.
     ConfigRecord five = answered(5);
-    five.slot(1) = {.directory = "DIR1", .program = "PROG1"};
-    five.slot(2) = {.directory = "DIR2", .program = "PROG2"};
+    five.slot(1) = {.directory = "DIR1", .program = "prog1"};
+    five.slot(2) = {.directory = "DIR2", .program = "prog2"};
     ConfigRecord twelve = answered(12);
-    twelve.slot(1) = {.directory = "DOS", .program = "EDIT\x9A"};
-    twelve.slot(2) = {.directory = "DIR2", .program = "PROG2"};
+    twelve.slot(1) = {.directory = "DOS", .program = "edit\x81 -q"};
+    twelve.slot(2) = {.directory = "DIR2", .program = "prog2"};
     ConfigRecord twelve_and_root = twelve;
     twelve_and_root.root_dir = "c:\\";
-    const std::string all_slots = kPersonal + "\rdos\redit\x81\r\r\r" + slots(2, 12);
+    const std::string all_slots = kPersonal + "\rdos\redit\x81 -q\r\r\r" + slots(2, 12);
 
     const WrittenFile cases[] = {
         {"continue answered N", kPersonal + "N\r", answered(0)},
@@ -193,7 +194,7 @@ TEST(SetupWizard, ValuesTypedInQuotesReadBackUnchanged) {
         config_record({.user_name = "Smith, Ann",
                        .home_drive = "c",
                        .home_dir = " jxlist",
-                       .slots = {{1, {.directory = "A, B", .program = " ED "}}}});
+                       .slots = {{1, {.directory = "A, B", .program = " ed "}}}});
     EXPECT_EQ(h->read_config_file(), config_bytes(typed));
     // The main menu has read the file back.
     ASSERT_EQ(asking(*h), kMainMenu);
@@ -202,7 +203,7 @@ TEST(SetupWizard, ValuesTypedInQuotesReadBackUnchanged) {
     EXPECT_EQ(config.home_drive, "c");
     EXPECT_EQ(config.home_dir, " jxlist");
     EXPECT_EQ(config.slot(1).directory, "A, B");
-    EXPECT_EQ(config.slot(1).program, " ED ");
+    EXPECT_EQ(config.slot(1).program, " ed ");
     EXPECT_EQ(config.slot(2).directory, "");
 }
 

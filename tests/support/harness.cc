@@ -10,10 +10,19 @@
 
 namespace jx::test {
 
-void FakeChildRunner::run(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& dir) {
+ChildEnd FakeChildRunner::run(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& dir) {
     runs.push_back({program, args, dir});
+    if (!output.empty() && screen != nullptr && terminal != nullptr) {
+        const std::uint8_t attr = screen->attr();
+        screen->set_attr(make_attr(7, 0));
+        for (char c : output) screen->print_char(static_cast<std::uint8_t>(c));
+        screen->set_attr(attr);
+        terminal->next_take_back = {
+            .position_known = true, .row = screen->row(), .col = screen->col()};
+    }
     if (on_run) on_run(runs.back());
+    return end;
 }
 
 std::string FakeChildRunner::environment(const std::string& name) {
@@ -50,6 +59,8 @@ Harness::Harness() {
     drives = std::make_unique<Drives>(*fs, roots, home());
     files = std::make_unique<FileLayer>(*fs, *drives);
     console = std::make_unique<Console>(term);
+    children.screen = &console->screen();
+    children.terminal = &term;
     app = std::make_unique<App>(make_app({.console = *console,
                                           .files = *files,
                                           .drives = *drives,

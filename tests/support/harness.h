@@ -22,16 +22,30 @@ struct ChildRun {
     std::string dir;  ///< host directory it ran in
 };
 
+/// A scripted child runner: it records every run, "prints" its output on the terminal and
+/// ends as it is told.
 class FakeChildRunner : public ChildRunner {
   public:
-    void run(const std::string& program, const std::vector<std::string>& args,
-             const std::string& dir) override;
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir) override;
     std::string environment(const std::string& name) override;
 
     std::vector<ChildRun> runs;
     std::map<std::string, std::string> env;
-    /// Called for every run (after it is recorded): may throw JxError, change files...
+    /// What every run prints from where the terminal's cursor stands, in the terminal's
+    /// own white on black ("\n" starts a new line, scrolling on row 24); the take-back then
+    /// reports the cursor where the output ended.
+    std::string output;
+    /// How every run ends (exit status 0 unless told otherwise).
+    ChildEnd end;
+    /// Called for every run (after it is recorded and has printed): may throw JxError,
+    /// change files, set the take-back...
     std::function<void(const ChildRun&)> on_run;
+
+    /// Where the output goes: the screen the terminal shows (the console's model, which a
+    /// child's output stays in until the system writes over it) and the terminal's take-back.
+    Screen* screen = nullptr;
+    HeadlessTerminal* terminal = nullptr;
 };
 
 class FakeWallClock : public WallClock {
