@@ -1,6 +1,8 @@
 #include "console/renderer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 namespace jx {
 
@@ -12,6 +14,14 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int idx(int row, int col) { return (row - 1) * Screen::kCols + (col - 1); }
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+// The first of `texts` that fits in `width` columns, the last one cut to fit when none does.
+std::string fitting(std::initializer_list<std::string> texts, int width) {
+    for (const std::string& text : texts) {
+        if (static_cast<int>(text.size()) <= width) return text;
+    }
+    return std::string(*(texts.end() - 1), 0, static_cast<std::size_t>(std::max(width, 0)));
+}
 
 }  // namespace
 
@@ -27,9 +37,11 @@ void Renderer::invalidate() {
     m_dec_set = -1;
 }
 
-// The next frame clears the terminal and paints in full; its character set is as it was.
+// The next frame clears the terminal and paints in full (the notice too, when it shows);
+// its character set is as it was.
 void Renderer::repaint_all() {
     m_valid = false;
+    m_notice_shown = false;
     for (auto& shown : m_shown) shown.known = false;
     forget_cursor_and_colour();
 }
@@ -46,6 +58,7 @@ void Renderer::forget_terminal_state() {
 
 void Renderer::forget_cells() {
     for (auto& shown : m_shown) shown.known = false;
+    m_notice_shown = false;  // drawn over as well
     forget_terminal_state();
 }
 
@@ -53,8 +66,7 @@ void Renderer::set_size(int rows, int cols) {
     if (rows == m_rows && cols == m_cols) return;
     m_rows = rows;
     m_cols = cols;
-    m_notice_shown = false;  // a notice shows the size, so a new size paints a new one
-    repaint_all();
+    repaint_all();  // a notice shows the size, so a new size paints a new one
 }
 
 // Appends the shortest of the usual sequences that move the terminal's cursor to `row`,
@@ -175,7 +187,7 @@ void Renderer::emit_clear(std::uint8_t attr, std::string& out) {
 int Renderer::differences(const Screen& screen, int shift, bool cleared,
                           std::uint8_t clear_attr) const {
     int count = 0;
-    for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int row = 1; row <= shown_rows(); ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Shown shown;
@@ -194,19 +206,26 @@ int Renderer::differences(const Screen& screen, int shift, bool cleared,
     return count;
 }
 
+// The notice, each line centred on a blank terminal, the second below the first where the
+// terminal has room; no line runs past the right edge.
 void Renderer::paint_notice(std::string& out) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Please make the terminal at least 80x25 (it is %dx%d)",
+    char size[96];
+    std::snprintf(size, sizeof size, "Please make the terminal at least 80x24 (it is %dx%d)",
                   m_cols, m_rows);
-    std::string line = text;
-    if (static_cast<int>(line.size()) > m_cols) line = "At least 80x25, please";
+    const std::string lines[2] = {
+        fitting({size, "At least 80x24, please", "80x24 please", "80x24"}, m_cols),
+        fitting({"or press Q to quit", "Q quits", "Q"}, m_cols)};
+    const int count = m_rows >= 2 ? 2 : 1;
     select_set(false, out);
-    out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[";
-    append_number(out, m_rows / 2 + 1);
-    out += ';';
-    append_number(out, std::max(1, (m_cols - static_cast<int>(line.size())) / 2 + 1));
-    out += 'H';
-    out += line;
+    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    for (int i = 0; i < count; ++i) {
+        out += "\x1b[";
+        append_number(out, (m_rows - count) / 2 + 1 + i);
+        out += ';';
+        append_number(out, std::max(1, (m_cols - static_cast<int>(lines[i].size())) / 2 + 1));
+        out += 'H';
+        out += lines[i];
+    }
     m_notice_shown = true;
     forget_cursor_and_colour();
 }
@@ -267,7 +286,7 @@ bool Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
 // leaves behind, reads as line drawing.
 Renderer::PaintedRows Renderer::paint_cells(const Screen& screen, std::string& cells) {
     PaintedRows painted;
-    for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int row = 1; row <= shown_rows(); ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Cell want = screen.cell(row, col);
@@ -308,8 +327,9 @@ void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
     }
     out += cells;
     if (!cursor.visible) return;
+    const int row = std::min(cursor.row, shown_rows());
     const int col = std::min(cursor.col, Screen::kCols);
-    advance_to(screen, cursor.row, col, out);
+    advance_to(screen, row, col, out);
     int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
     if (shape != m_cursor_shape) {
         out += shape ? "\x1b[2 q" : "\x1b[4 q";
@@ -324,13 +344,15 @@ void Renderer::finish(const Screen& screen, std::string& out) {
     if (m_glyphs.uses_dec() || m_dec_set != 0) out += "\x1b(B";
     out += "\x1b[0m\x1b[0 q";
     if (!too_small()) {
-        int row = screen.row();
+        int row = std::min(screen.row(), shown_rows());
         int col = std::min(screen.col(), Screen::kCols);
         out += "\x1b[";
         append_number(out, row);
         out += ';';
         append_number(out, col);
         out += 'H';
+    } else if (m_notice_shown) {
+        out += "\r\n";  // what comes next starts below the notice, not at its end
     }
     out += "\x1b[?25h";
     forget_terminal_state();

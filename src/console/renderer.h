@@ -4,6 +4,7 @@
 // what it believes the terminal shows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,14 +27,16 @@ class Renderer {
     /// Forgets what the terminal shows (a child may have changed anything): the next frame
     /// clears it, sets its character set and paints in full.
     void invalidate();
-    /// The terminal's size; below 80x25 a notice asking for a larger terminal is shown
-    /// instead of the screen.
+    /// The terminal's size; below 80x24 a notice asking for a larger terminal, and saying
+    /// how to quit, is shown instead of the screen. On 24 rows the screen's rows 1-24 are
+    /// drawn and nothing addresses row 25.
     void set_size(int rows, int cols);
     /// Appends to `out` the bytes that make the terminal show `screen` and `cursor`. A frame
     /// that switches to the DEC graphics set switches back to ASCII before it ends.
     void render(const Screen& screen, const CursorState& cursor, std::string& out);
     /// Appends the bytes that leave the terminal in its normal state at the end: colours
-    /// reset, ASCII characters, cursor shown, as an ordinary block, below the last text.
+    /// reset, ASCII characters, cursor shown, as an ordinary block, below the last text (or
+    /// below the notice).
     void finish(const Screen& screen, std::string& out);
     /// Appends what sets the terminal's characters back to ASCII, when they may not be.
     void ensure_ascii_set(std::string& out) { select_set(false, out); }
@@ -43,7 +46,13 @@ class Renderer {
     /// Forget what every cell shows without clearing it (a child drew over it).
     void forget_cells();
 
-    bool too_small() const { return m_rows < Screen::kRows || m_cols < Screen::kCols; }
+    /// The fewest rows that show the screen: row 25 only ever holds blanks (from a clear),
+    /// so a terminal of 24 rows loses nothing.
+    static constexpr int kMinRows = Screen::kWindowRows;
+    bool too_small() const { return m_rows < kMinRows || m_cols < Screen::kCols; }
+    /// Does the terminal show the notice now: painted for its present size, and neither a
+    /// child nor anything else drawn over it since?
+    bool notice_shown() const { return m_notice_shown; }
 
   private:
     struct Shown {
@@ -52,6 +61,7 @@ class Renderer {
     };
     void repaint_all();
     void forget_cursor_and_colour();
+    int shown_rows() const { return std::min(m_rows, Screen::kRows); }
     void paint_notice(std::string& out);
     void append_move(int row, int col, std::string& out) const;
     void move_to(int row, int col, std::string& out);

@@ -630,7 +630,7 @@ TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
     renderer.set_size(20, 60);
     std::string out;
     renderer.render(screen, cursor, out);
-    EXPECT_NE(out.find("80x25"), std::string::npos);
+    EXPECT_NE(out.find("80x24"), std::string::npos);
     EXPECT_EQ(out.find("hello"), std::string::npos);
     // Another size still too small: the notice is painted again with the new size.
     renderer.set_size(22, 75);
@@ -640,6 +640,89 @@ TEST_F(RendererTest, TooSmallTerminalShowsANoticeThenTheScreen) {
     renderer.set_size(25, 80);
     frame();
     EXPECT_EQ(mismatch(screen, term), "");
+}
+
+// The glyphs of a row's first `cols` cells on the terminal.
+std::string shown_row(const MiniTerminal& term, int row, int cols) {
+    std::string text;
+    for (int col = 1; col <= cols; ++col) {
+        const char32_t glyph = term.at(row, col).glyph;
+        text += glyph < 0x80 ? static_cast<char>(glyph) : '?';
+    }
+    return text;
+}
+
+// On a terminal too small for the screen only the notice shows: the size it asks for and
+// the one it has, then how to quit, each line centred, shorter texts where the long ones do
+// not fit, never a line past the right edge.
+TEST_F(RendererTest, NoticeAsksForTheSizeAndTellsHowToQuit) {
+    struct Line {
+        int row;
+        int col;
+        std::string text;
+    };
+    struct Case {
+        int rows;
+        int cols;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {20,
+         70,
+         {{10, 9, "Please make the terminal at least 80x24 (it is 70x20)"},
+          {11, 27, "or press Q to quit"}}},
+        {23,
+         80,
+         {{11, 14, "Please make the terminal at least 80x24 (it is 80x23)"},
+          {12, 32, "or press Q to quit"}}},
+        {24,
+         79,
+         {{12, 14, "Please make the terminal at least 80x24 (it is 79x24)"},
+          {13, 31, "or press Q to quit"}}},
+        {10, 40, {{5, 10, "At least 80x24, please"}, {6, 12, "or press Q to quit"}}},
+        {3, 12, {{1, 1, "80x24 please"}, {2, 3, "Q quits"}}},
+        {2, 3, {{1, 1, "80x"}, {2, 2, "Q"}}},
+        {1, 6, {{1, 1, "80x24"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        screen = Screen();
+        screen.print_text("hello");
+        renderer = Renderer();
+        term = MiniTerminal();
+        renderer.set_size(c.rows, c.cols);
+        frame();
+        for (int row = 1; row <= c.rows; ++row) {
+            std::string expected(static_cast<std::size_t>(c.cols), ' ');
+            for (const Line& line : c.lines) {
+                if (line.row == row) expected.replace(line.col - 1, line.text.size(), line.text);
+            }
+            EXPECT_EQ(shown_row(term, row, c.cols), expected) << "row " << row;
+        }
+        EXPECT_FALSE(term.cursor_visible);
+    }
+}
+
+// A child drew over the notice (the terminal was too small all along): it is painted again,
+// and at the end the terminal's own output goes on below it, not after its last word.
+TEST_F(RendererTest, NoticeIsPaintedAgainAfterAChildAndTheEndGoesBelowIt) {
+    renderer.set_size(20, 70);
+    frame();
+    ASSERT_EQ(shown_row(term, 11, 70).find("or press Q to quit"), 26u);
+    term.feed("\x1b[2J\x1b[3;1Hchild output");
+    screen.mark_foreign();
+    renderer.forget_cells();
+    frame();
+    EXPECT_EQ(shown_row(term, 3, 70), std::string(70, ' '));
+    EXPECT_EQ(shown_row(term, 10, 70).find("(it is 70x20)"), 48u);
+    EXPECT_EQ(shown_row(term, 11, 70).find("or press Q to quit"), 26u);
+
+    std::string out;
+    renderer.finish(screen, out);
+    term.feed(out);
+    EXPECT_EQ(term.row(), 12);
+    EXPECT_EQ(term.col(), 1);
+    EXPECT_TRUE(term.cursor_visible);
 }
 
 // Whatever the model goes through, the terminal shows it after each frame: on a terminal

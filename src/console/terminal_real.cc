@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/errors.h"
+
 namespace jx {
 
 namespace {
@@ -78,6 +80,14 @@ void on_crash(int signo) {
     restore_mode_now();
     signal(signo, SIG_DFL);
     raise(signo);
+}
+
+// Is one of the keys from `first` on Q or q, the notice's quit key?
+bool asks_to_quit(const std::vector<Key>& keys, std::size_t first) {
+    for (std::size_t i = first; i < keys.size(); ++i) {
+        if (keys[i] == Key::character('Q') || keys[i] == Key::character('q')) return true;
+    }
+    return false;
 }
 
 void install(int signo, void (*handler)(int)) {
@@ -246,7 +256,9 @@ bool RealTerminal::notice_shows() {
 }
 
 // Keys typed while the notice shows are dropped, those kept from a wait for a cursor report
-// too: no key acts on a screen the user cannot see.
+// or typed while a child ran too: no key acts on a screen the user cannot see. Only Q,
+// typed once the notice is on the terminal, acts: it ends the program as Q at the main menu
+// does, through the way out every end takes (the terminal restored by its owner).
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     std::size_t first = keys.size();
     if (!m_early_keys.empty()) {
@@ -288,7 +300,11 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
             }
         }
         m_decoder.expire(now_ms(), keys);
-        if (hidden) keys.resize(first);
+        if (hidden) {
+            const bool quit = m_renderer.notice_shown() && asks_to_quit(keys, first);
+            keys.resize(first);
+            if (quit) throw ProgramExit{1};
+        }
         if (keys.size() > first) continue;  // report the keys (and any signal) at once
         if (timeout_ms >= 0 && now_ms() - start >= static_cast<std::uint64_t>(timeout_ms)) {
             if (g_got_interrupt || g_got_hangup || g_got_terminate || g_got_resize) continue;

@@ -30,8 +30,10 @@ class RealTerminal : public Terminal {
 
     void present(const Screen& screen, const CursorState& cursor, int beeps) override;
     /// Keys typed while the window is too small, and the notice asking for a larger one
-    /// shows, are dropped: they are not returned and end no wait.
+    /// shows, are dropped: they are not returned and end no wait. Q (or q) typed at the
+    /// notice quits: throws ProgramExit with code 1, the code of Q at the main menu.
     unsigned read_input(int timeout_ms, std::vector<Key>& keys) override;
+    /// As `read_input` while the notice shows: what is typed is read, and Q quits.
     unsigned wait_input(int timeout_ms, bool& ready) override;
     /// The flags the signal handlers set; no system call unless the window changed size.
     unsigned take_events() override { return take_signal_events(); }

@@ -36,7 +36,7 @@ const char* usage_text() {
            "       jxlist --help | --version\n"
            "\n"
            "JX LIST is a full-screen menu of up to twelve programs for a terminal of at\n"
-           "least 80x25. Type a program's number and Enter to start it; the menu comes\n"
+           "least 80x24. Type a program's number and Enter to start it; the menu comes\n"
            "back when the program ends. Q quits, A or C changes an entry, S opens a\n"
            "shell, T shows a clock, Enter alone blanks the screen.\n"
            "\n"

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
 #include "console/renderer.h"
@@ -17,12 +19,13 @@
 namespace jx {
 namespace {
 
-// A 25x80 libvterm screen. A Latin-1 terminal's bytes are read as Latin-1: each byte of 128
-// or more is that code point (libvterm itself reads only UTF-8 or ASCII).
+// A libvterm screen of 80 columns and 25 rows (or `rows`). A Latin-1 terminal's bytes are
+// read as Latin-1: each byte of 128 or more is that code point (libvterm itself reads only
+// UTF-8 or ASCII).
 class Emulator {
   public:
-    explicit Emulator(bool latin1) : m_latin1(latin1) {
-        m_vt = vterm_new(Screen::kRows, Screen::kCols);
+    explicit Emulator(bool latin1, int rows = Screen::kRows) : m_latin1(latin1), m_rows(rows) {
+        m_vt = vterm_new(rows, Screen::kCols);
         vterm_set_utf8(m_vt, 1);
         m_screen = vterm_obtain_screen(m_vt);
         vterm_screen_set_callbacks(m_screen, &kCallbacks, this);
@@ -67,6 +70,7 @@ class Emulator {
         return out;
     }
     bool cursor_visible() const { return m_cursor_visible; }
+    int rows() const { return m_rows; }
     // The cursor's row and column, 1-based.
     std::pair<int, int> cursor() const {
         VTermPos pos{};
@@ -86,6 +90,7 @@ class Emulator {
     };
 
     bool m_latin1;
+    int m_rows;
     bool m_cursor_visible = true;
     VTerm* m_vt;
     VTermScreen* m_screen;
@@ -154,8 +159,9 @@ const Kind& utf8_kind() {
 // Where the emulator shows something else than the model through the table: another
 // glyph, a background that is not the explicit colour (black is never the terminal's
 // default), or for a glyph that is not blank another foreground or blinking.
+// Only the rows the emulator has are compared.
 std::string mismatch(const Screen& screen, const Emulator& emulator, const Kind& kind) {
-    for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int row = 1; row <= std::min(Screen::kRows, emulator.rows()); ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Cell want = screen.cell(row, col);
@@ -196,6 +202,8 @@ class RendererOnVterm : public ::testing::TestWithParam<const Kind*> {
         return out;
     }
     std::string mismatch() const { return jx::mismatch(screen, emulator, *GetParam()); }
+    void follow_random_drawing(Emulator& sized, int rows);
+    void show_random_pairs(int rows);
 
     Screen screen;
     CursorState cursor;
@@ -292,9 +300,9 @@ TEST_P(RendererOnVterm, TextAfterAChildThatLeftTheDecSetOn) {
         std::string notice;
         for (int row = 1; row <= 20 && notice.empty(); ++row) {
             std::string text = emulator.text(row, 1, 60);
-            if (text.find("80x25") != std::string::npos) notice = text;
+            if (text.find("80x24") != std::string::npos) notice = text;
         }
-        EXPECT_NE(notice.find("Please make the terminal at least 80x25"), std::string::npos)
+        EXPECT_NE(notice.find("Please make the terminal at least 80x24"), std::string::npos)
             << testing::PrintToString(out);
     }
 }
@@ -325,8 +333,23 @@ TEST_P(RendererOnVterm, AChildStartsWithAsciiCharacters) {
     EXPECT_EQ(emulator.text(20, 1, 2), "qx");
 }
 
-// Whatever the model goes through, the terminal shows it through the table after each frame.
+// Whatever the model goes through, the terminal shows it through the table after each frame;
+// on a terminal of 24 rows its rows 1-24, and nothing is sent to row 25 (which the model
+// now and then writes, as after a child that left the cursor there on a larger terminal).
 TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
+    for (int rows : {Screen::kRows, Renderer::kMinRows}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        screen = Screen();
+        cursor = CursorState{};
+        renderer = Renderer();
+        renderer.set_glyphs(GetParam()->table);
+        renderer.set_size(rows, Screen::kCols);
+        Emulator sized(GetParam()->latin1, rows);
+        follow_random_drawing(sized, rows);
+    }
+}
+
+void RendererOnVterm::follow_random_drawing(Emulator& sized, int rows) {
     std::mt19937 random(20261223);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::string glyphs =
@@ -358,21 +381,28 @@ TEST_P(RendererOnVterm, TerminalFollowsTheModelThroughRandomDrawing) {
                 case 6:
                     if (pick(20) == 0) {
                         // A child draws in the DEC set and leaves it on.
-                        emulator.feed("\x1b(0\x1b[" + std::to_string(1 + pick(24)) + ";1Hlqqk");
+                        sized.feed("\x1b(0\x1b[" + std::to_string(1 + pick(24)) + ";1Hlqqk");
                         screen.mark_foreign();
                         renderer.forget_cells();
                     }
                     break;
                 case 7:
                     screen.set_position(1 + pick(24), 1 + pick(81));
+                    if (rows < Screen::kRows && pick(30) == 0)
+                        screen.set_position(25, 1 + pick(81));
                     break;
             }
         }
         cursor.visible = pick(2) == 0;
         cursor.row = screen.row();
         cursor.col = screen.col();
-        std::string out = frame();
-        ASSERT_EQ(mismatch(), "") << "after step " << step;
+        std::string out;
+        renderer.render(screen, cursor, out);
+        sized.feed(out);
+        ASSERT_EQ(jx::mismatch(screen, sized, *GetParam()), "") << "after step " << step;
+        if (rows < Screen::kRows) {
+            ASSERT_EQ(e2e::addresses_row(out, 25), "") << "after step " << step;
+        }
         if (!GetParam()->table.uses_dec()) {
             ASSERT_EQ(out.find("\x1b(0"), std::string::npos) << "after step " << step;
         }
@@ -459,8 +489,16 @@ void change_randomly(Screen& screen, std::mt19937& random) {
 }
 
 // Many pairs of screens: after the frame of the first and one more frame of the second, the
-// terminal shows the second, colours and cursor included.
+// terminal shows the second, colours and cursor included; on a terminal of 24 rows its rows
+// 1-24, the cursor kept on them, and nothing is sent to row 25.
 TEST_P(RendererOnVterm, ShowsTheSecondOfRandomPairsOfScreens) {
+    for (int rows : {Screen::kRows, Renderer::kMinRows}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        show_random_pairs(rows);
+    }
+}
+
+void RendererOnVterm::show_random_pairs(int rows) {
     std::mt19937 random(20261224);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto random_cursor = [&] {
@@ -475,7 +513,8 @@ TEST_P(RendererOnVterm, ShowsTheSecondOfRandomPairsOfScreens) {
     for (int pair = 0; pair < 400; ++pair) {
         Renderer pair_renderer;
         pair_renderer.set_glyphs(GetParam()->table);
-        Emulator pair_emulator(GetParam()->latin1);
+        pair_renderer.set_size(rows, Screen::kCols);
+        Emulator pair_emulator(GetParam()->latin1, rows);
         Screen first = random_screen(random);
         Screen second = first;
         change_randomly(second, random);
@@ -490,11 +529,14 @@ TEST_P(RendererOnVterm, ShowsTheSecondOfRandomPairsOfScreens) {
             pair_emulator.feed(out);
             ASSERT_EQ(jx::mismatch(*shown, pair_emulator, *GetParam()), "")
                 << "pair " << pair << " frame " << frame << " " << testing::PrintToString(out);
+            if (rows < Screen::kRows) {
+                ASSERT_EQ(e2e::addresses_row(out, 25), "") << "pair " << pair << " frame " << frame;
+            }
             ASSERT_EQ(pair_emulator.cursor_visible(), shown_cursor.visible) << "pair " << pair;
             if (shown_cursor.visible) {
-                ASSERT_EQ(
-                    pair_emulator.cursor(),
-                    std::make_pair(shown_cursor.row, std::min(shown_cursor.col, Screen::kCols)))
+                ASSERT_EQ(pair_emulator.cursor(),
+                          std::make_pair(std::min(shown_cursor.row, rows),
+                                         std::min(shown_cursor.col, Screen::kCols)))
                     << "pair " << pair << " frame " << frame;
             }
             ++frame;

@@ -274,16 +274,21 @@ TEST_F(ProgramRun, TooSmallTerminalShowsANoticeAndGrowingBackRepaintsAll) {
     auto notice_row = [&] {
         for (int row = 1; row <= 20; ++row) {
             std::string text = session->row_text(row);
-            if (text.find("80x25") != std::string::npos && text.find("60x20") != std::string::npos)
+            if (text.find("80x24") != std::string::npos && text.find("60x20") != std::string::npos)
                 return row;
         }
         return 0;
     };
     ASSERT_TRUE(session->wait_until([&] { return notice_row() != 0; })) << screen_dump();
+    // Centred: the size asked for and the one there is, then how to quit; nothing else.
     for (int row = 1; row <= 20; ++row) {
-        if (row != notice_row()) {
-            EXPECT_EQ(session->row_text(row), std::string(60, ' ')) << row;
+        std::string expected(60, ' ');
+        if (row == 10) {
+            expected.replace(3, 53, "Please make the terminal at least 80x24 (it is 60x20)");
+        } else if (row == 11) {
+            expected.replace(21, 18, "or press Q to quit");
         }
+        EXPECT_EQ(session->row_text(row), expected) << row;
     }
 
     session->resize(25, 80);
@@ -306,7 +311,7 @@ TEST_F(ProgramRun, KeysTypedWhileTheNoticeShowsAreDropped) {
         return [this, size] {
             for (int row = 1; row <= session->rows(); ++row) {
                 std::string text = session->row_text(row);
-                if (text.find("80x25") != std::string::npos && text.find(size) != std::string::npos)
+                if (text.find("80x24") != std::string::npos && text.find(size) != std::string::npos)
                     return true;
             }
             return false;

@@ -16,6 +16,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -244,6 +245,35 @@ std::string place(const std::vector<std::pair<int, std::string>>& texts) {
     std::string row;
     for (const std::string& cell : cells) row += cell;
     return row;
+}
+
+std::string addresses_row(const std::string& bytes, int row) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        std::vector<int> params{0};
+        while (end < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
+            if (bytes[end] == ';') {
+                params.push_back(0);
+            } else {
+                params.back() = params.back() * 10 + (bytes[end] - '0');
+            }
+            ++end;
+        }
+        if (end >= bytes.size()) break;
+        const char final = bytes[end];
+        const bool moves = final == 'H' || final == 'f' || final == 'd';
+        const bool region = final == 'r' && params.size() == 2;
+        if ((moves && params[0] >= row) || (region && params[1] >= row)) {
+            std::string shown;
+            for (std::size_t i = at; i <= end; ++i) {
+                shown += bytes[i] == '\x1b' ? std::string("ESC") : std::string(1, bytes[i]);
+            }
+            return shown;
+        }
+    }
+    return "";
 }
 
 // Maps a PC foreground colour to the ANSI colour index it is drawn with.

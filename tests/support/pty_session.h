@@ -91,6 +91,10 @@ int vterm_index_of_pc_colour(int pc);
 /// its column and blanks elsewhere.
 std::string place(const std::vector<std::pair<int, std::string>>& texts);
 
+/// Where `bytes` move the cursor to row `row` or below (CSI H, f or d), or set a scroll
+/// region reaching it, as the sequence itself (printable); empty when they never do.
+std::string addresses_row(const std::string& bytes, int row);
+
 /// The path of the program under test (the jxlist of this build tree).
 const char* program_under_test();
 
