@@ -6,7 +6,9 @@
 #    option of --help;
 #  - where lintian is present, the Debian package (scripts/make-deb.sh): its files, its
 #    dependencies (or, linked statically, the Built-Using field and the copyright of what it
-#    carries), the program and manual page it unpacks, and lintian without an error.
+#    carries), the program and manual page it unpacks, its maintainer scripts (installed,
+#    upgraded, removed and purged by dpkg in a scratch root: /usr/bin/jxlist in its
+#    /etc/shells exactly while installed), and lintian without an error.
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -94,6 +96,66 @@ fi
 check_manual_page "$unpacked/usr/share/man/man1/jxlist.1.gz"
 grep -q '^License: Expat' "$copyright" ||
     fail "the copyright file names no licence"
+
+# ---- the maintainer scripts: a login shell in /etc/shells while the package is installed
+control=$scratch/control
+dpkg-deb --control "$deb" "$control"
+for script in postinst postrm; do
+    [ -f "$control/$script" ] || fail "$deb has no $script"
+    [ "$(stat -c %a "$control/$script")" = 755 ] || fail "$deb's $script is not mode 0755"
+done
+# The package is installed, upgraded and removed for real, by dpkg, in a scratch root. The
+# scripts run on this system (chrootless) with DPKG_ROOT naming the scratch root, where
+# add-shell and remove-shell edit its etc/shells. This system's /etc/shells is out of their
+# reach: the superuser's dpkg runs where /etc is mounted read-only (a mount namespace of its
+# own) or, where no namespace can be had, as nobody.
+root=$scratch/root
+mkdir -p "$root/etc" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" \
+    "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+printf '# /etc/shells: valid login shells\n/bin/sh\n/usr/bin/bash\n' >"$root/etc/shells"
+cp "$root/etc/shells" "$scratch/shells.before"
+cp "$deb" "$scratch/jxlist.deb"
+confine=
+if [ "$(id -u)" -eq 0 ]; then
+    read_only_etc='mount --bind /etc /etc && mount -o remount,bind,ro /etc && [ ! -w /etc ]'
+    if unshare --mount sh -c "$read_only_etc" 2>/dev/null; then
+        confine=namespace
+    else
+        confine=nobody
+        chmod 755 "$scratch"
+        chown -R "$(id -u nobody):$(id -g nobody)" "$root" "$scratch/jxlist.deb"
+    fi
+fi
+scratch_dpkg() {
+    local -a dpkg=(env PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+        dpkg --root="$root" --force-not-root --force-script-chrootless --force-depends
+        --log=/dev/null "$@")
+    case $confine in
+        namespace) unshare --mount sh -c "$read_only_etc"' && exec "$@"' sh "${dpkg[@]}" ;;
+        nobody) setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
+            "${dpkg[@]}" ;;
+        *) "${dpkg[@]}" ;;
+    esac >"$scratch/dpkg.log" 2>&1 || fail "dpkg $* failed in the scratch root: $(cat "$scratch/dpkg.log")"
+}
+registered() { grep -cx /usr/bin/jxlist "$root/etc/shells" || true; }
+system_shells=$(cksum </etc/shells)
+scratch_dpkg --install "$scratch/jxlist.deb"
+[ "$(registered)" = 1 ] || fail "after dpkg -i /etc/shells does not name /usr/bin/jxlist once"
+# An upgrade: the old postrm has run once the new package is unpacked, its postinst not yet.
+scratch_dpkg --unpack "$scratch/jxlist.deb"
+[ "$(registered)" = 1 ] || fail "an upgrade took /usr/bin/jxlist out of /etc/shells"
+scratch_dpkg --configure jxlist
+[ "$(registered)" = 1 ] || fail "after an upgrade /etc/shells does not name /usr/bin/jxlist once"
+scratch_dpkg --remove jxlist
+cmp -s "$root/etc/shells" "$scratch/shells.before" ||
+    fail "after dpkg -r /etc/shells is not as it was: $(cat "$root/etc/shells")"
+scratch_dpkg --install "$scratch/jxlist.deb"
+scratch_dpkg --purge jxlist
+[ "$(registered)" = 0 ] || fail "after dpkg -P /etc/shells still names /usr/bin/jxlist"
+[ "$(cksum </etc/shells)" = "$system_shells" ] || fail "the system's /etc/shells changed"
+echo "maintainer scripts: /usr/bin/jxlist added to /etc/shells on install, kept on upgrade," \
+    "taken out on removal and purge"
 echo "lintian (an error fails the check; warnings and notes are shown):"
 status=0
 lintian --fail-on error --display-info --show-overrides "$deb" >"$scratch/lintian" 2>&1 || status=$?

@@ -81,13 +81,15 @@ const ErrorTexts* texts_of(int number) {
     return nullptr;
 }
 
-// Appends bytes to a fixed buffer, keeping room for the final line feed.
+// Appends bytes to a fixed buffer, keeping room for the final line feed and for `kept`
+// bytes more.
 struct LineBuffer {
     char* out;
     std::size_t capacity;
     std::size_t used = 0;
+    std::size_t kept = 0;
     bool append(std::string_view bytes) {
-        if (capacity == 0 || used + bytes.size() > capacity - 1) return false;
+        if (capacity <= kept || used + bytes.size() > capacity - kept - 1) return false;
         std::memcpy(out + used, bytes.data(), bytes.size());
         used += bytes.size();
         return true;
@@ -135,11 +137,12 @@ bool append_shown(LineBuffer& line, std::string_view text, const TerminalText& t
 
 }  // namespace
 
-JxError::JxError(int number, SourcePlace where, std::string subject)
+JxError::JxError(int number, SourcePlace where, std::string subject, int host_errno)
     : m_number(number),
       m_segment(segment_of(where.file)),
       m_offset(static_cast<std::uint16_t>(where.line)),
-      m_subject(std::move(subject)) {}
+      m_subject(std::move(subject)),
+      m_host_errno(host_errno) {}
 
 std::string JxError::address() const {
     char text[16];
@@ -156,8 +159,20 @@ void raise_error(int number, std::string_view subject, SourcePlace where) {
     throw JxError(number, where, std::string(subject));
 }
 
+void raise_error(int number, std::string_view subject, int host_errno, SourcePlace where) {
+    throw JxError(number, where, std::string(subject), host_errno);
+}
+
+void raise_host_error(int host_errno, int missing, std::string_view subject, SourcePlace where) {
+    raise_error(error_for_errno(host_errno, missing), subject, host_errno, where);
+}
+
 ErrorSubject::ErrorSubject(std::string_view text)
     : m_host_text(cp437_to_host(text)), m_outer(t_innermost) {
+    t_innermost = this;
+}
+
+ErrorSubject::ErrorSubject(const HostPath& path) : m_host_text(path.bytes), m_outer(t_innermost) {
     t_innermost = this;
 }
 
@@ -209,25 +224,45 @@ std::string shown_on_terminal(std::string_view text, const TerminalText& termina
     return out;
 }
 
-std::size_t format_error_line(int number, std::string_view subject, const TerminalText& terminal,
-                              char* out, std::size_t capacity) {
+std::size_t format_error_line(int number, std::string_view subject, std::string_view reason,
+                              const TerminalText& terminal, char* out, std::size_t capacity) {
     if (capacity == 0) return 0;
+    // The reason, made first so that a long subject is cut rather than the reason lost; a
+    // reason that does not fit its own room is left out.
+    char tail[128];
+    LineBuffer reason_part{tail, sizeof tail};
+    if (!reason.empty() && !(reason_part.append(" (") &&
+                             append_shown(reason_part, reason, terminal, TextOrigin::kHost) &&
+                             reason_part.append(")"))) {
+        reason_part.used = 0;
+    }
     LineBuffer line{out, capacity};
     char head[32];
     int head_length = std::snprintf(head, sizeof head, "jxlist: error %d: ", number);
     line.append(std::string_view(head, static_cast<std::size_t>(head_length)));
     line.append(error_text(number));
+    line.kept = reason_part.used;
     if (!subject.empty() && line.append(": ")) {
         append_shown(line, subject, terminal, TextOrigin::kHost);
     }
+    line.kept = 0;
+    line.append(std::string_view(tail, reason_part.used));
     out[line.used++] = '\n';
     return line.used;
+}
+
+// The C library's text for the errno value; the program keeps the C locale for messages, so
+// it is the same on every system.
+std::string_view host_reason(int host_errno) {
+    if (host_errno == 0) return {};
+    return std::strerror(host_errno);
 }
 
 void write_error_line(int fd, const JxError& error, const TerminalText& terminal) {
     char line[1024];
     std::size_t length =
-        format_error_line(error.number(), error.subject(), terminal, line, sizeof line);
+        format_error_line(error.number(), error.subject(), host_reason(error.host_errno()),
+                          terminal, line, sizeof line);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::write(fd, line + done, length - done);

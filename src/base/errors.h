@@ -43,15 +43,20 @@ struct SourcePlace {
 
 /// A failing operation throws this; only the error trap (or the report for an
 /// untrapped error) catches it. `segment:offset` name the place that raised it; the
-/// subject names what failed (the directory, the command, the file), in host bytes.
+/// subject names what failed (the directory, the command, the file), in host bytes; the
+/// host errno tells why, where a call of the host failed.
 class JxError {
   public:
-    JxError(int number, SourcePlace where, std::string subject = {});
+    JxError(int number, SourcePlace where, std::string subject = {}, int host_errno = 0);
     int number() const { return m_number; }
     std::uint16_t segment() const { return m_segment; }
     std::uint16_t offset() const { return m_offset; }
-    /// What failed, as the user gave it, in host bytes; "" when not known.
+    /// What failed, in host bytes: a file or directory by its full host path, a command line
+    /// as given; "" when not known.
     const std::string& subject() const { return m_subject; }
+    /// The errno of the host call whose failure this error stands for; 0 when the error comes
+    /// from no failing call (a check of the system's own, a lookup that found nothing).
+    int host_errno() const { return m_host_errno; }
     /// "SSSS:OOOO" in upper-case hexadecimal.
     std::string address() const;
 
@@ -60,6 +65,7 @@ class JxError {
     std::uint16_t m_segment;
     std::uint16_t m_offset;
     std::string m_subject;
+    int m_host_errno;
 };
 
 /// Raises error `number` at the caller's place, naming the innermost `ErrorSubject` in
@@ -68,6 +74,19 @@ class JxError {
 /// Raises error `number` naming `subject` (host bytes: a program, a file) as what failed.
 [[noreturn]] void raise_error(int number, std::string_view subject,
                               SourcePlace where = SourcePlace::here());
+/// Raises error `number` for a host call that failed with `host_errno`, naming `subject`
+/// (host bytes) as what failed.
+[[noreturn]] void raise_error(int number, std::string_view subject, int host_errno,
+                              SourcePlace where = SourcePlace::here());
+/// Raises the numbered error for a host call on `subject` (host bytes) that failed with
+/// `host_errno`: the number `error_for_errno(host_errno, missing)` gives.
+[[noreturn]] void raise_host_error(int host_errno, int missing, std::string_view subject,
+                                   SourcePlace where = SourcePlace::here());
+
+/// A host path (host bytes), named as what failed.
+struct HostPath {
+    std::string bytes;
+};
 
 /// While it lives, an error raised without a subject of its own names this text (a code
 /// page 437 text of the system: a file name, a directory, a command line as given) as what
@@ -75,6 +94,8 @@ class JxError {
 class ErrorSubject {
   public:
     explicit ErrorSubject(std::string_view text);
+    /// Names a host path, as it is.
+    explicit ErrorSubject(const HostPath& path);
     ~ErrorSubject();
     ErrorSubject(const ErrorSubject&) = delete;
     ErrorSubject& operator=(const ErrorSubject&) = delete;
@@ -125,12 +146,17 @@ std::string shown_on_terminal(std::string_view text, const TerminalText& termina
                               TextOrigin origin);
 
 /// The line that reports an error on standard error, "jxlist: error N: <text>", then
-/// ": <subject>" when the subject is not empty, then a line feed; the subject (host bytes) as
-/// `shown_on_terminal` shows it. Writes at most `capacity` bytes to `out` (the line cut short
-/// when longer, still ended by a line feed) and returns how many; allocates nothing.
-std::size_t format_error_line(int number, std::string_view subject, const TerminalText& terminal,
-                              char* out, std::size_t capacity);
-/// Writes the report line of `error` to descriptor `fd` in one write; allocates nothing.
+/// ": <subject>" when the subject is not empty, then " (<reason>)" when the reason is not
+/// empty, then a line feed; subject and reason (host bytes) as `shown_on_terminal` shows
+/// them. Writes at most `capacity` bytes to `out` and returns how many; a line too long is
+/// cut short in its subject, keeping the reason, and still ends with a line feed. Allocates
+/// nothing.
+std::size_t format_error_line(int number, std::string_view subject, std::string_view reason,
+                              const TerminalText& terminal, char* out, std::size_t capacity);
+/// The system's reason for the errno value `host_errno` ("Permission denied"); "" for 0.
+std::string_view host_reason(int host_errno);
+/// Writes the report line of `error` to descriptor `fd` in one write, with the system's
+/// reason for its host errno; allocates nothing.
 void write_error_line(int fd, const JxError& error, const TerminalText& terminal);
 
 /// Sets memory aside that `release_memory_reserve` gives back when memory runs out, so

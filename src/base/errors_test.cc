@@ -3,6 +3,7 @@
 #include "base/errors.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -82,11 +83,34 @@ TEST(ErrorTexts, HostErrnoValuesToNumbers) {
     }
 }
 
-std::string line_of(int number, std::string_view subject, std::size_t capacity = 1024,
-                    const TerminalText& terminal = utf8_terminal()) {
+std::string line_of(int number, std::string_view subject, std::string_view reason = {},
+                    std::size_t capacity = 1024, const TerminalText& terminal = utf8_terminal()) {
     std::string out(capacity, '\0');
-    out.resize(format_error_line(number, subject, terminal, out.data(), capacity));
+    out.resize(format_error_line(number, subject, reason, terminal, out.data(), capacity));
     return out;
+}
+
+TEST(ErrorLine, NumberTextWhatFailedAndWhy) {
+    struct Case {
+        int number;
+        std::string subject;
+        std::string reason;
+        std::string line;
+    } cases[] = {
+        {75, "/home/kiosk/JXLIST.CFG", "Permission denied",
+         "jxlist: error 75: Path/File access error: /home/kiosk/JXLIST.CFG (Permission denied)\n"},
+        {61, "/tmp/x/JXLIST.CFG", "No space left on device",
+         "jxlist: error 61: Disk full: /tmp/x/JXLIST.CFG (No space left on device)\n"},
+        {7, "", "Cannot allocate memory",
+         "jxlist: error 7: Out of memory (Cannot allocate memory)\n"},
+        // The reason is shown as safely as what failed.
+        {75, "/x", "no\x1B[2Jway",
+         "jxlist: error 75: Path/File access error: /x (no\\x1b[2Jway)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(line_of(c.number, c.subject, c.reason), c.line);
+    }
 }
 
 TEST(ErrorLine, NumberTextAndWhatFailed) {
@@ -144,9 +168,9 @@ TEST(ErrorLine, WhatFailedAsEachTerminalShowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subject);
         const std::string head = "jxlist: error 76: Path not found: ";
-        EXPECT_EQ(line_of(76, c.subject, 1024, utf8_terminal()), head + c.utf8 + "\n");
-        EXPECT_EQ(line_of(76, c.subject, 1024, latin1_terminal()), head + c.latin1 + "\n");
-        EXPECT_EQ(line_of(76, c.subject, 1024, TerminalText{}), head + c.ascii + "\n");
+        EXPECT_EQ(line_of(76, c.subject, {}, 1024, utf8_terminal()), head + c.utf8 + "\n");
+        EXPECT_EQ(line_of(76, c.subject, {}, 1024, latin1_terminal()), head + c.latin1 + "\n");
+        EXPECT_EQ(line_of(76, c.subject, {}, 1024, TerminalText{}), head + c.ascii + "\n");
     }
 }
 
@@ -172,13 +196,43 @@ TEST(ErrorLine, TypedTextIsShownInTheTerminalsOwnSet) {
 }
 
 TEST(ErrorLine, LongSubjectIsCutShortButTheLineStillEnds) {
-    std::string line = line_of(5, std::string(300, 'A'), 64);
+    std::string line = line_of(5, std::string(300, 'A'), {}, 64);
     EXPECT_EQ(line.size(), 64u);
     EXPECT_EQ(line.substr(0, 39), "jxlist: error 5: Illegal function call:");
     EXPECT_EQ(line.back(), '\n');
     // An escape is never cut in the middle.
-    line = line_of(5, std::string(40, '\x1b'), 64);
+    line = line_of(5, std::string(40, '\x1b'), {}, 64);
     EXPECT_EQ(line, "jxlist: error 5: Illegal function call: \\x1b\\x1b\\x1b\\x1b\\x1b\n");
+    // The subject gives way to the reason, which is kept whole.
+    line = line_of(76, std::string(300, 'A'), "No such file or directory", 80);
+    EXPECT_EQ(line, "jxlist: error 76: Path not found: " + std::string(17, 'A') +
+                        " (No such file or directory)\n");
+}
+
+TEST(ErrorLine, WrittenWithTheSystemsReasonForTheHostErrno) {
+    struct Case {
+        int host_errno;
+        std::string line;
+    } cases[] = {
+        {EACCES, "jxlist: error 75: Path/File access error: /h/JXLIST.CFG (Permission denied)\n"},
+        {ENOENT,
+         "jxlist: error 75: Path/File access error: /h/JXLIST.CFG (No such file or "
+         "directory)\n"},
+        {0, "jxlist: error 75: Path/File access error: /h/JXLIST.CFG\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host_errno);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        write_error_line(fds[1], JxError(75, SourcePlace::here(), "/h/JXLIST.CFG", c.host_errno),
+                         utf8_terminal());
+        ::close(fds[1]);
+        char buffer[256];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        ::close(fds[0]);
+        ASSERT_GT(got, 0);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), c.line);
+    }
 }
 
 // The subject of the error `action` raises ("-" when it raises none).
@@ -221,8 +275,29 @@ TEST(ErrorSubjectTest, InnermostInForceNamesWhatFailedAndAnExplicitOneWins) {
                   raise_error(kPathNotFound);
               }),
               "CAF\xC3\xA9");
+    // A host path is named as it is.
+    EXPECT_EQ(subject_of([] {
+                  ErrorSubject dir(HostPath{"/tmp/caf\xC3\xA9"});
+                  raise_error(kPathNotFound);
+              }),
+              "/tmp/caf\xC3\xA9");
     // Once the subjects are gone, nothing is named.
     EXPECT_EQ(ErrorSubject::innermost(), nullptr);
+}
+
+// A failed host call raises the number its errno maps to, naming what failed and carrying
+// the errno for the reason.
+TEST(ErrorSubjectTest, HostErrorCarriesItsNumberSubjectAndErrno) {
+    try {
+        ErrorSubject outer("OUTER");
+        raise_host_error(ENOSPC, kFileNotFound, "/tmp/x/JXLIST.CFG");
+    } catch (const JxError& error) {
+        EXPECT_EQ(error.number(), kDiskFull);
+        EXPECT_EQ(error.subject(), "/tmp/x/JXLIST.CFG");
+        EXPECT_EQ(error.host_errno(), ENOSPC);
+        return;
+    }
+    ADD_FAILURE() << "nothing raised";
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ Next main_menu(App& app, bool returned_home) {
     Console& con = app.console;
     if (!config_exists(app.files)) {
         // Back home already and still no file: give up rather than loop for ever.
-        if (returned_home) raise_error(kFileNotFound, kConfigName);
+        if (returned_home) {
+            raise_error(kFileNotFound,
+                        host_path_in(app.drives.current_dir(), cp437_to_host(kConfigName)));
+        }
         return {ScreenId::kReturnHome};
     }
     read_config(app.files, app.config);

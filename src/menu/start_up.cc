@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/errors.h"
 #include "menu/screen_parts.h"
 #include "menu/screens.h"
@@ -48,7 +49,10 @@ Next start_up(App& app) {
     con.clear_screen();
     if (app.files.file_exists(kConfigName)) return {ScreenId::kMainMenu};
     // Locked, there is no wizard: the administrator prepares the file.
-    if (app.locked) raise_error(kFileNotFound, kConfigName);
+    if (app.locked) {
+        raise_error(kFileNotFound,
+                    host_path_in(app.drives.current_dir(), cp437_to_host(kConfigName)));
+    }
     return {ScreenId::kSetupWizard};
 }
 

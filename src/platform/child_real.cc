@@ -148,9 +148,12 @@ class RealChildRunner : public ChildRunner {
 
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
-            raise_error(errno == EMFILE || errno == ENFILE ? kTooManyFiles
-                        : errno == ENOMEM                  ? kOutOfMemory
-                                                           : kIllegalFunctionCall);
+            const int err = errno;
+            const ErrorSubject* subject = ErrorSubject::innermost();
+            raise_error(err == EMFILE || err == ENFILE ? kTooManyFiles
+                        : err == ENOMEM                ? kOutOfMemory
+                                                       : kIllegalFunctionCall,
+                        subject != nullptr ? subject->host_text() : program, err);
         }
 
         // The child gets the terminal when the system holds its foreground.
@@ -179,7 +182,7 @@ class RealChildRunner : public ChildRunner {
             ::close(report[0]);
             raise_error(
                 fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory : kIllegalFunctionCall,
-                program);
+                program, fork_error);
         }
 
         int exec_error = 0;
@@ -194,7 +197,8 @@ class RealChildRunner : public ChildRunner {
         g_running_group = 0;
         g_group_has_terminal = 0;
         if (got == static_cast<ssize_t>(sizeof exec_error)) {
-            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program);
+            raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program,
+                        exec_error);
         }
         return end;
     }

@@ -80,11 +80,13 @@ std::string join_path(const std::string& root, const std::vector<std::string>& s
 }
 
 // Walks `parts` down from `subdirs` below `root`; returns 0 or the errno of the failure
-// (ENOENT when a directory is not there). ".." stops at the root.
+// (ENOENT when a directory is not there), `walked` the parts passed before it. ".." stops at
+// the root.
 int descend(DirLookup& lookup, const std::string& root, std::vector<std::string>& subdirs,
-            const std::vector<std::string_view>& parts) {
+            const std::vector<std::string_view>& parts, std::size_t& walked) {
     std::optional<DirEntry> entry;
-    for (std::string_view part : parts) {
+    for (walked = 0; walked < parts.size(); ++walked) {
+        const std::string_view part = parts[walked];
         if (part == ".") continue;
         if (part == "..") {
             if (!subdirs.empty()) subdirs.pop_back();
@@ -98,6 +100,18 @@ int descend(DirLookup& lookup, const std::string& root, std::vector<std::string>
         subdirs.push_back(std::move(entry->name));
     }
     return 0;
+}
+
+// The full host path a walk that stopped after `walked` parts was on: the directories it
+// found, then the rest as given.
+std::string path_tried(const std::string& root, const std::vector<std::string>& subdirs,
+                       const std::vector<std::string_view>& parts, std::size_t walked) {
+    std::string path = join_path(root, subdirs);
+    for (std::size_t i = walked; i < parts.size(); ++i) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += cp437_to_host(parts[i]);
+    }
+    return path;
 }
 
 // Does the host directory `root` hold `path` (or is it `path`)?
@@ -248,23 +262,35 @@ void Drives::change_dir(std::string_view path) {
     DriveState* drive = state_of(parts.drive);
     if (drive == nullptr) raise_error(kPathNotFound);
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
-    int err = descend(m_lookup, drive->root, subdirs, parts.parts);
+    std::size_t walked = 0;
+    int err = descend(m_lookup, drive->root, subdirs, parts.parts, walked);
+    const std::string tried = path_tried(drive->root, subdirs, parts.parts, walked);
     // A directory that exists but may not be entered is refused here, not by the child.
-    if (err == 0) err = m_fs.can_enter(join_path(drive->root, subdirs));
-    if (err == EACCES || err == EPERM) raise_error(kPathFileAccessError);
-    if (err != 0) raise_error(kPathNotFound);
+    if (err == 0) err = m_fs.can_enter(tried);
+    if (err == EACCES || err == EPERM) raise_error(kPathFileAccessError, tried, err);
+    if (err != 0) raise_error(kPathNotFound, tried, err);
     drive->subdirs = std::move(subdirs);
 }
 
 // Resolves the directories of a file name and hands back its last component.
 ParentDir Drives::resolve_parent(std::string_view name) const {
-    std::optional<ParentDir> parent = find_parent(name);
-    if (!parent) raise_error(kPathNotFound);
-    return std::move(*parent);
+    ParentWalk walk = walk_to_parent(name);
+    if (!walk.parent) raise_host_error(walk.err, kPathNotFound, walk.tried);
+    return std::move(*walk.parent);
 }
 
 // Nothing when a directory on the way is missing (or is no directory).
 std::optional<ParentDir> Drives::find_parent(std::string_view name) const {
+    ParentWalk walk = walk_to_parent(name);
+    if (!walk.parent && error_for_errno(walk.err, kPathNotFound) != kPathNotFound) {
+        raise_host_error(walk.err, kPathNotFound, walk.tried);
+    }
+    return std::move(walk.parent);
+}
+
+// Walks the directories of a file name but its last component; error 68 when the drive does
+// not exist.
+Drives::ParentWalk Drives::walk_to_parent(std::string_view name) const {
     PathParts parts = split_path(name, m_current);
     const DriveState* drive = state_of(parts.drive);
     if (drive == nullptr) raise_error(kDeviceUnavailable);
@@ -275,12 +301,12 @@ std::optional<ParentDir> Drives::find_parent(std::string_view name) const {
         parts.parts.pop_back();
     }
     std::vector<std::string> subdirs = parts.absolute ? std::vector<std::string>() : drive->subdirs;
-    if (int err = descend(m_lookup, drive->root, subdirs, parts.parts); err != 0) {
-        const int number = error_for_errno(err, kPathNotFound);
-        if (number == kPathNotFound) return std::nullopt;
-        raise_error(number);
+    std::size_t walked = 0;
+    if (int err = descend(m_lookup, drive->root, subdirs, parts.parts, walked); err != 0) {
+        if (!last.empty()) parts.parts.push_back(last);
+        return {std::nullopt, err, path_tried(drive->root, subdirs, parts.parts, walked)};
     }
-    return ParentDir{join_path(drive->root, subdirs), last};
+    return {ParentDir{join_path(drive->root, subdirs), last}, 0, {}};
 }
 
 // Finds the entry a file name points at, or the upper-case name it would be created under.
@@ -294,9 +320,9 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         return target;
     }
     std::optional<DirEntry> entry;
-    if (int err = m_lookup.find(parent.dir, cp437_to_host(parent.last), Want::kAny, entry);
-        err != 0) {
-        raise_error(error_for_errno(err, kPathNotFound));
+    const std::string host_last = cp437_to_host(parent.last);
+    if (int err = m_lookup.find(parent.dir, host_last, Want::kAny, entry); err != 0) {
+        raise_host_error(err, kPathNotFound, host_path_in(parent.dir, host_last));
     }
     if (entry) {
         target.name = entry->name;
@@ -306,6 +332,13 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         target.name = cp437_to_host(fold_upper(parent.last));
     }
     return target;
+}
+
+std::string host_path_in(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
 // Looks a drive up, asking the drive mapping the first time the letter is used.

@@ -43,6 +43,9 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 /// or 0 when it is not a letter A to Z.
 char drive_letter(char c);
 
+/// The host path of the entry `name` (host bytes) of the host directory `dir`.
+std::string host_path_in(const std::string& dir, std::string_view name);
+
 /// A file name split into the host directory holding it and its last component, a code page
 /// 437 text as given (empty when the name ends in a separator, names only a drive, or ends
 /// in "." or "..": then `dir` is the named directory itself).
@@ -58,7 +61,7 @@ struct FileTarget {
     std::string name;
     bool exists = false;
     EntryKind kind = EntryKind::kOther;
-    std::string path() const { return dir == "/" ? "/" + name : dir + "/" + name; }
+    std::string path() const { return host_path_in(dir, name); }
 };
 
 /// The current drive and every drive's current directory. Names are code page 437 texts
@@ -86,13 +89,14 @@ class Drives {
     /// Error 5 when the first character is not a letter, 68 when the drive does not exist.
     void change_drive(std::string_view text);
     /// Makes `path` the current directory of its drive. Error 76 when it is empty or does
-    /// not exist (the current directories are then unchanged), 75 when access is denied.
+    /// not exist (the current directories are then unchanged), 75 when access is denied; the
+    /// error names the full host path tried and the host's reason.
     void change_dir(std::string_view path);
 
-    /// Resolves a file name: every directory on the way must exist (error 76), the drive too
-    /// (68). The last component is looked up without regard to case; `exists` tells whether
-    /// an entry was found. A name ending in a separator names the directory itself, with an
-    /// empty `name`.
+    /// Resolves a file name: every directory on the way must exist (error 76, naming the full
+    /// host path tried), the drive too (68). The last component is looked up without regard
+    /// to case; `exists` tells whether an entry was found. A name ending in a separator names
+    /// the directory itself, with an empty `name`.
     FileTarget resolve_file(std::string_view name) const;
     /// Resolves every directory of a file name but the last component, which is returned as
     /// given. Error 68 when the drive does not exist, 76 when a directory on the way does not.
@@ -109,6 +113,14 @@ class Drives {
     };
     // The state of an existing drive, nullptr when the drive does not exist.
     DriveState* state_of(char letter) const;
+    // The directories of a file name walked: its parent, or the errno of the failure and the
+    // full host path that was tried.
+    struct ParentWalk {
+        std::optional<ParentDir> parent;
+        int err = 0;
+        std::string tried;
+    };
+    ParentWalk walk_to_parent(std::string_view name) const;
 
     HostFs& m_fs;
     mutable DirLookup m_lookup{m_fs};

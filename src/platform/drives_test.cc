@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/errors.h"
 #include "support/forwarding_fs.h"
@@ -15,6 +16,16 @@ namespace jx {
 namespace {
 
 using jx::test::error_of;
+
+// The error `action` raises; nothing when it raises none.
+std::optional<JxError> raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 // Drive C and drive E are two temporary trees; no other drive exists.
 class DrivesTest : public ::testing::Test {
@@ -291,7 +302,48 @@ TEST_F(DrivesTest, FindParentIsNothingWhereADirectoryOnTheWayIsNotThere) {
     } failing{*fs};
     Drives on_failing{failing, roots(), c.path()};
     EXPECT_EQ(error_of([&] { on_failing.find_parent("APPS\\x"); }), kTooManyFiles);
-    EXPECT_EQ(error_of([&] { on_failing.resolve_parent("APPS\\x"); }), kTooManyFiles);
+    std::optional<JxError> error = raised([&] { on_failing.resolve_parent("APPS\\x"); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number(), kTooManyFiles);
+    EXPECT_EQ(error->subject(), c.path() + "/APPS/x");
+    EXPECT_EQ(error->host_errno(), EMFILE);
+}
+
+// A failed change of directory names the full host path it tried (the directories found by
+// their host names, the rest as given) and why, as the host's own walk would say it.
+TEST_F(DrivesTest, FailedChangeDirNamesTheFullHostPathAndWhy) {
+    struct Case {
+        std::string path;
+        int error;
+        std::string subject;  // below drive C's root when it starts with "/"
+        int host_errno;
+    } cases[] = {
+        {"\\NO\\SUCH", kPathNotFound, "/NO/SUCH", ENOENT},
+        {"\\APPS\\nope\\deeper", kPathNotFound, "/Apps/nope/deeper", ENOENT},
+        {"..\\..\\Nope", kPathNotFound, "/Nope", ENOENT},
+        {"notes.txt", kPathNotFound, "/notes.txt", ENOENT},
+        {"\\donn\x82"
+         "es\\x",
+         kPathNotFound,
+         "/Donn\xC3\xA9"
+         "es/x",
+         ENOENT},
+        {"E:\\Data\\New", kPathNotFound, "E/Data/New", ENOENT},
+        // Nothing of the host's was asked: no reason, and no host path to name.
+        {"", kPathNotFound, "", 0},
+        {"Q:\\x", kPathNotFound, "Q:\\x", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        std::optional<JxError> error = raised([&] { drives.change_dir(test.path); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number(), test.error);
+        std::string subject = test.subject;
+        if (subject.starts_with("/")) subject = c.path() + subject;
+        if (subject.starts_with("E/")) subject = e.path() + subject.substr(1);
+        EXPECT_EQ(error->subject(), subject);
+        EXPECT_EQ(error->host_errno(), test.host_errno);
+    }
 }
 
 TEST_F(DrivesTest, DeniedDirectoryIsAnAccessError) {
@@ -322,7 +374,11 @@ TEST_F(DrivesTest, DirectoryThatMayNotBeEnteredIsAnAccessError) {
     DenyingFs denying_fs(*real);
     denying_fs.denied = c.path() + "/Apps/Games";
     Drives denying(denying_fs, roots(), c.path());
-    EXPECT_EQ(error_of([&] { denying.change_dir("APPS\\GAMES"); }), kPathFileAccessError);
+    std::optional<JxError> error = raised([&] { denying.change_dir("APPS\\GAMES"); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number(), kPathFileAccessError);
+    EXPECT_EQ(error->subject(), c.path() + "/Apps/Games");
+    EXPECT_EQ(error->host_errno(), EACCES);
     EXPECT_EQ(denying.current_dir(), c.path());
     denying.change_dir("Apps");
     EXPECT_EQ(denying.current_dir(), c.path() + "/Apps");

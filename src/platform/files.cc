@@ -18,7 +18,7 @@ namespace jx {
 struct FileLayer::OpenFile {
     int handle = -1;
     bool writing = false;
-    std::string name;          // the name as given, what failed when an error names the file
+    HostPath name;             // what failed when an error names the file: its full host path
     std::string path;          // host path of the file (kAtomicReplace: the file to replace)
     std::string dir;           // host directory holding it
     std::string temp_path;     // kAtomicReplace: the hidden file written instead
@@ -125,7 +125,8 @@ bool FileLayer::file_exists(std::string_view name) {
         err != 0) {
         int number = error_for_errno(err, kPathNotFound);
         if (number == kPathNotFound) return false;
-        raise_error(number);
+        raise_error(number, parent->last.empty() ? parent->dir : host_path_in(parent->dir, pattern),
+                    err);
     }
     return found;
 }
@@ -139,11 +140,11 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
     FileTarget target = m_drives.resolve_file(name);
-    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
+    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError, target.path());
 
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
-    file->name = name;
+    file->name = HostPath{target.path()};
     file->path = target.path();
     file->dir = target.dir;
     if (mode == OutputMode::kAtomicReplace) {
@@ -159,7 +160,7 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
         return;
     }
     if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
-        raise_error(error_for_errno(err, kPathNotFound));
+        raise_host_error(err, kPathNotFound, file->path);
     }
     file->replace = mode == OutputMode::kInPlace;
     file->hold_only = mode == OutputMode::kCreateOnly;
@@ -176,22 +177,25 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
     if (exists) {
         int err = m_fs.status(file.path, old);
         // ENOENT: a link that leads nowhere; writing through it creates what it names.
-        if (err != 0 && err != ENOENT) raise_error(error_for_errno(err, kFileNotFound));
-        if (err == 0 && old.kind != EntryKind::kFile) raise_error(kPathFileAccessError);
+        if (err != 0 && err != ENOENT) raise_host_error(err, kFileNotFound, file.path);
+        if (err == 0 && old.kind != EntryKind::kFile) {
+            raise_error(kPathFileAccessError, file.path);
+        }
         regular = err == 0;
         if (regular && old.is_link) {
             std::string real;
             if (err = m_fs.resolve_links(file.path, real); err != 0) {
-                raise_error(error_for_errno(err, kFileNotFound));
+                raise_host_error(err, kFileNotFound, file.path);
             }
             std::size_t slash = real.rfind('/');
             file.path = real;
+            file.name = HostPath{real};
             file.dir = slash == 0 ? "/" : real.substr(0, slash);
             name = real.substr(slash + 1);
         }
         // A file that may not be written in place may not be replaced either.
         if (err = m_fs.open_write(file.path, false, file.old_handle); err != 0) {
-            raise_error(error_for_errno(err, kPathNotFound));
+            raise_host_error(err, kPathNotFound, file.path);
         }
     }
     remove_leftovers(file.dir, name);
@@ -210,7 +214,7 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
     unsigned mode = regular ? (old.mode & 0600) : 0666;
     if (int err = create_temp_beside(m_fs, file.dir, name, mode, file.temp_path, file.handle);
         err != 0) {
-        raise_error(error_for_errno(err, kPathNotFound));
+        raise_host_error(err, kPathNotFound, file.path);
     }
     if (!regular) return;
     if (m_fs.set_owner(file.handle, old.uid, old.gid) != 0) {
@@ -222,7 +226,7 @@ void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) 
     }
     m_fs.close(std::exchange(file.old_handle, -1));
     if (int err = m_fs.set_mode(file.handle, old.mode); err != 0) {
-        raise_error(error_for_errno(err, kPathFileAccessError));
+        raise_host_error(err, kPathFileAccessError, file.path);
     }
 }
 
@@ -246,15 +250,16 @@ void FileLayer::open_input(std::string_view name) {
     if (name.empty()) raise_error(kBadFileNameOrNumber);
     check_name(name, Wildcards::kRefused);
     FileTarget target = m_drives.resolve_file(name);
-    if (!target.exists) raise_error(kFileNotFound);
-    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError);
+    // Found missing by the lookup, not by a failing call: no reason of the host's.
+    if (!target.exists) raise_error(kFileNotFound, target.path());
+    if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError, target.path());
 
     auto file = std::make_unique<OpenFile>();
-    file->name = name;
+    file->name = HostPath{target.path()};
     file->path = target.path();
     file->dir = target.dir;
     if (int err = m_fs.open_read(file->path, file->handle); err != 0) {
-        raise_error(error_for_errno(err, kFileNotFound));
+        raise_host_error(err, kFileNotFound, file->path);
     }
     m_open = std::move(file);
 }
@@ -367,7 +372,7 @@ int FileLayer::peek_byte() {
     if (file.position == file.count) {
         std::size_t got = 0;
         if (int err = m_fs.read(file.handle, file.buffer.data(), kBlockSize, got); err != 0) {
-            raise_error(error_for_errno(err, kPathFileAccessError));
+            raise_host_error(err, kPathFileAccessError, file.path);
         }
         file.position = 0;
         file.count = got;
@@ -399,14 +404,14 @@ void FileLayer::write_block() {
     }
     if (file.replace) {
         if (int err = m_fs.truncate(file.handle); err != 0) {
-            fail_output(error_for_errno(err, kPathFileAccessError));
+            fail_output(error_for_errno(err, kPathFileAccessError), err);
         }
         file.replace = false;
     }
     if (file.count == 0) return;
     std::size_t put = 0;
     if (int err = m_fs.write(file.handle, file.buffer.data(), file.count, put); err != 0) {
-        fail_output(error_for_errno(err, kPathFileAccessError));
+        fail_output(error_for_errno(err, kPathFileAccessError), err);
     }
     if (put < file.count) fail_output(kDiskFull);
     file.count = 0;
@@ -417,7 +422,7 @@ void FileLayer::write_block() {
 void FileLayer::finish_output() {
     OpenFile& file = *m_open;
     auto check = [this](int err) {
-        if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError));
+        if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError), err);
     };
     if (file.write_over) {
         check(m_fs.reserve(file.handle, file.pending.size()));
@@ -438,10 +443,12 @@ void FileLayer::finish_output() {
     m_open.reset();
 }
 
-// Closes and forgets the output file (removing an unfinished replacement), then raises.
-void FileLayer::fail_output(int number, SourcePlace where) {
+// Closes and forgets the output file (removing an unfinished replacement), then raises,
+// naming the file.
+void FileLayer::fail_output(int number, int host_errno, SourcePlace where) {
+    const std::string path = m_open->name.bytes;
     abandon_output();
-    raise_error(number, where);
+    raise_error(number, path, host_errno, where);
 }
 
 }  // namespace jx

@@ -89,7 +89,8 @@ class FileLayer {
     void skip_blanks();
     void write_block();
     void finish_output();
-    [[noreturn]] void fail_output(int number, SourcePlace where = SourcePlace::here());
+    [[noreturn]] void fail_output(int number, int host_errno = 0,
+                                  SourcePlace where = SourcePlace::here());
 
     HostFs& m_fs;
     Drives& m_drives;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "base/errors.h"
 #include "support/forwarding_fs.h"
@@ -19,6 +20,16 @@ namespace {
 using namespace std::string_literals;
 
 using jx::test::error_of;
+
+// The error `action` raises; nothing when it raises none.
+std::optional<JxError> raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 // The real file system, with failures to order: opens that fail with an errno value, and a
 // disk that takes only so many bytes before it writes short or fails.
@@ -275,7 +286,76 @@ TEST_F(FilesTest, HostFailuresMapToErrorNumbers) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.err);
         fs.open_error = test.err;
-        EXPECT_EQ(error_of([&] { files.open_input("read.me"); }), test.error);
+        std::optional<JxError> error = raised([&] { files.open_input("read.me"); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number(), test.error);
+        // The file by its full host path, with the host's reason.
+        EXPECT_EQ(error->subject(), c.path() + "/READ.ME");
+        EXPECT_EQ(error->host_errno(), test.err);
+        EXPECT_FALSE(files.is_open());
+    }
+}
+
+// What an error of the file layer names: the file's full host path (the directories and an
+// existing file by their host names, a missing one as it would be created), and the host's
+// reason only where a host call failed.
+TEST_F(FilesTest, ErrorsNameTheFullHostPathAndWhyWhereTheHostSaidSo) {
+    c.make_dir("Sub");
+    e.make_dir("Data");
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        int error;
+        std::string subject;  // below drive C's root when it starts with "/"
+        int host_errno;
+    } cases[] = {
+        {"missing file, found missing by the lookup", [&] { files.open_input("sub\\none.txt"); },
+         kFileNotFound, "/Sub/NONE.TXT", 0},
+        {"missing directory on the way", [&] { files.open_input("sub\\no\\x.txt"); }, kPathNotFound,
+         "/Sub/no/x.txt", ENOENT},
+        {"missing directory on another drive", [&] { files.open_output("e:\\data\\no\\x.txt"); },
+         kPathNotFound, "E/Data/no/x.txt", ENOENT},
+        {"a directory opened as a file", [&] { files.open_output("SUB"); }, kPathFileAccessError,
+         "/Sub", 0},
+        {"full disk at a block",
+         [&] {
+             fs.bytes_left = 100;
+             fs.write_error = ENOSPC;
+             files.open_output("sub\\out.txt");
+             files.write_line(std::string(600, 'n'));
+         },
+         kDiskFull, "/Sub/OUT.TXT", ENOSPC},
+        {"full disk replacing a file",
+         [&] {
+             fs.bytes_left = 2;
+             fs.write_error = ENOSPC;
+             files.open_output("sub\\jxlist.cfg", OutputMode::kAtomicReplace);
+             files.write_line("new content");
+             files.commit_output();
+         },
+         kDiskFull, "/Sub/JXLIST.CFG", ENOSPC},
+        // A short write with no errno: nothing of the host's to give.
+        {"short write at the close",
+         [&] {
+             fs.bytes_left = 3;
+             files.open_output("sub\\short.txt");
+             files.write_line("hello");
+             files.close_files();
+         },
+         kDiskFull, "/Sub/SHORT.TXT", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs.bytes_left = std::numeric_limits<std::size_t>::max();
+        fs.write_error = 0;
+        std::optional<JxError> error = raised(test.action);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number(), test.error);
+        std::string subject = test.subject;
+        if (subject.starts_with("/")) subject = c.path() + subject;
+        if (subject.starts_with("E/")) subject = e.path() + subject.substr(1);
+        EXPECT_EQ(error->subject(), subject);
+        EXPECT_EQ(error->host_errno(), test.host_errno);
         EXPECT_FALSE(files.is_open());
     }
 }

@@ -176,10 +176,40 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
     auto constant = [](std::string line) { return [line](const FaultRun&) { return line; }; };
     auto select_slot = [](FaultRun& run) { run.session->send("6\r"); };
     const std::string long_command(125, 'A');
+    auto config_denied = [](const FaultRun& run) {
+        return "jxlist: error 75: Path/File access error: " + run.dir.path() +
+               "/JXLIST.CFG (Permission denied)\n";
+    };
     const ErrorLineCase cases[] = {
         {"slot directory missing",
          [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\NO\\SUCH"); }, select_slot,
-         1, constant("jxlist: error 76: Path not found: \\NO\\SUCH\n")},
+         1, constant("jxlist: error 76: Path not found: /NO/SUCH (No such file or directory)\n")},
+        {"slot directory that may not be entered",
+         [](FaultRun& run, SessionOptions& with) {
+             run.write_config("wp", run.dir.path() + "/prog/locked");
+             std::filesystem::create_directory(run.dir.path() + "/prog/locked");
+             give_to_unprivileged_user(run.dir.path());
+             std::filesystem::permissions(run.dir.path() + "/prog/locked",
+                                          std::filesystem::perms::none);
+             with.unprivileged = true;
+         },
+         select_slot, 1,
+         [](const FaultRun& run) {
+             return "jxlist: error 75: Path/File access error: " + run.dir.path() +
+                    "/prog/locked (Permission denied)\n";
+         }},
+        // The program takes the home directory away: the way home fails after it ran.
+        {"home directory gone after the program ran",
+         [](FaultRun& run, SessionOptions&) {
+             run.write_config("gone.sh", run.dir.path() + "/prog");
+             run.write_script("gone.sh",
+                              "mv '" + run.dir.path() + "' '" + run.dir.path() + ".gone'\n");
+         },
+         select_slot, 1,
+         [](const FaultRun& run) {
+             return "jxlist: error 76: Path not found: " + run.dir.path() +
+                    " (No such file or directory)\n";
+         }},
         {"command over 124 characters",
          [&](FaultRun& run, SessionOptions&) { run.write_config(long_command, "\\"); }, select_slot,
          1, constant("jxlist: error 5: Illegal function call: " + long_command + "\n")},
@@ -188,7 +218,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              run.write_config("wp", "\\");
              with.environment.push_back("COMSPEC=/no/such/shell");
          },
-         select_slot, 1, constant("jxlist: error 5: Illegal function call: /no/such/shell\n")},
+         select_slot, 1,
+         constant("jxlist: error 5: Illegal function call: /no/such/shell (No such file or "
+                  "directory)\n")},
         {"COMSPEC names a program that is nowhere on PATH",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp", "\\");
@@ -203,7 +235,7 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
                                                               std::filesystem::perms::owner_exec);
              with.unprivileged = true;
          },
-         change_the_name, 1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+         change_the_name, 1, config_denied},
         {"save over a read-only file",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp", "\\");
@@ -212,7 +244,7 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
                                           std::filesystem::perms::owner_read);
              with.unprivileged = true;
          },
-         change_the_name, 1, constant("jxlist: error 75: Path/File access error: JXLIST.CFG\n")},
+         change_the_name, 1, config_denied},
         // What failed is shown as the terminal can show it, never as bytes it could act on:
         // a box line's UTF-8 holds 0x9B, which a terminal that is not UTF-8 takes as a CSI.
         {"what failed, on a terminal drawn in plain ASCII",
@@ -224,7 +256,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              with.arguments.push_back("--ascii");
          },
          select_slot, 1,
-         constant("jxlist: error 76: Path not found: \\NO\\CAF\\xc3\\xa9\\xe2\\x95\\x9b31m\n")},
+         constant(
+             "jxlist: error 76: Path not found: /NO/CAF\\xc3\\xa9\\xe2\\x95\\x9b31m (No such file "
+             "or directory)\n")},
         {"what failed, on a Latin-1 terminal",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp",
@@ -234,7 +268,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              with.latin1_terminal = true;
          },
          select_slot, 1,
-         constant("jxlist: error 76: Path not found: \\NO\\CAF\xE9\\xe2\\x95\\x9b31m\n")},
+         constant(
+             "jxlist: error 76: Path not found: /NO/CAF\xE9\\xe2\\x95\\x9b31m (No such file or "
+             "directory)\n")},
         {"what failed, on a UTF-8 terminal",
          [](FaultRun& run, SessionOptions& with) {
              run.write_config("wp",
@@ -243,8 +279,8 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
              with.environment.push_back("LC_ALL=C.UTF-8");
          },
          select_slot, 1,
-         constant("jxlist: error 76: Path not found: \\NO\\CAF\xC3\xA9\xE2\x95\x9B"
-                  "31m\n")},
+         constant("jxlist: error 76: Path not found: /NO/CAF\xC3\xA9\xE2\x95\x9B"
+                  "31m (No such file or directory)\n")},
         // The good-bye and the break are no errors.
         {"good-bye", [](FaultRun& run, SessionOptions&) { run.write_config("wp", "\\"); },
          [](FaultRun& run) {
@@ -275,6 +311,9 @@ TEST_F(StderrLine, NamesTheErrorAndWhatFailedAfterTheTerminalIsRestored) {
         }
         run(c, with);
         session.reset();
+        if (std::filesystem::exists(dir.path() + ".gone")) {
+            std::filesystem::rename(dir.path() + ".gone", dir.path());
+        }
     }
     if (!skipped.empty()) GTEST_SKIP() << "the unprivileged user cannot start the program here";
 }
@@ -292,8 +331,9 @@ TEST_F(StderrLine, DiskFullIsError61NamingTheFile) {
     fill_file_system(home);
     SessionOptions with = options();
     with.working_dir = home;
-    const ErrorLineCase c = {"disk full", nullptr, change_the_name, 1, [](const FaultRun&) {
-                                 return std::string("jxlist: error 61: Disk full: JXLIST.CFG\n");
+    const ErrorLineCase c = {"disk full", nullptr, change_the_name, 1, [home](const FaultRun&) {
+                                 return "jxlist: error 61: Disk full: " + home +
+                                        "/JXLIST.CFG (No space left on device)\n";
                              }};
     run(c, with);
 }
@@ -316,7 +356,10 @@ TEST_F(StderrLine, NoProcessForAProgramIsError7NamingTheInterpreter) {
     with.limits.push_back({RLIMIT_NPROC, 1});
     const ErrorLineCase c = {
         "no process", nullptr, [](FaultRun& run) { run.session->send("6\r"); }, 1,
-        [](const FaultRun&) { return std::string("jxlist: error 7: Out of memory: /bin/sh\n"); }};
+        [](const FaultRun&) {
+            return std::string(
+                "jxlist: error 7: Out of memory: /bin/sh (Resource temporarily unavailable)\n");
+        }};
     run(c, with);
 }
 
@@ -362,9 +405,10 @@ TEST_F(StderrLine, TooFewDescriptorsIsError67NamingWhatFailed) {
         std::string line;
     } cases[] = {
         // No descriptor left to look for the configuration file.
-        {0, true, "jxlist: error 67: Too many files: JXLIST.CFG\n"},
+        {0, true,
+         "jxlist: error 67: Too many files: " + dir.path() + "/JXLIST.CFG (Too many open files)\n"},
         // One left: the file is found and read, but a program needs two to be started.
-        {1, false, "jxlist: error 67: Too many files: wp\n"},
+        {1, false, "jxlist: error 67: Too many files: wp (Too many open files)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spare);

@@ -174,9 +174,7 @@ TEST_F(LaunchRun, LockedStartWithoutAFileEndsWithError53) {
     EXPECT_EQ(session->row_text(1).substr(0, 40), "File not found...Please check your setup")
         << dump();
     const std::string line = err_dir.read_file("stderr");
-    EXPECT_EQ(line.rfind("jxlist: error 53: File not found: ", 0), 0u) << line;
-    EXPECT_NE(line.find("JXLIST.CFG"), std::string::npos) << line;
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line, "jxlist: error 53: File not found: " + dir.path() + "/JXLIST.CFG\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/JXLIST.CFG"));
 }
 

@@ -4,6 +4,7 @@
 // the way to the setup wizard. Out of memory anywhere is error 7.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <optional>
@@ -26,13 +27,23 @@ ConfigRecord config_with_slot_6(const std::string& program, const std::string& d
                           .root_dir = "\\"});
 }
 
+// What failed, in host bytes: a text as it is, or a path below drive C's host root.
+using Subject = std::function<std::string(const Harness&)>;
+Subject as_is(std::string text) {
+    return [text](const Harness&) { return text; };
+}
+Subject below_c(std::string path) {
+    return [path](const Harness& h) { return h.root() + path; };
+}
+
 struct EndCase {
     const char* name;
     std::function<void(Harness&)> prepare;  // files and keys
     Next first;                             // the error trap armed
     int exit_code;                          // -1: still waiting for a key
     std::optional<int> error;               // the error the run ends with
-    std::string subject;                    // what failed, in host bytes
+    Subject subject = as_is("");            // what failed
+    int host_errno = 0;                     // why, where a host call failed
 };
 
 TEST(EndError, NamesTheNumberAndWhatFailed) {
@@ -45,7 +56,30 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kMainMenu},
          1,
          kPathNotFound,
-         "\\NO\\SUCH"},
+         below_c("/NO/SUCH"),
+         ENOENT},
+        {"slot directory missing below one that is there, by its host names",
+         [](Harness& h) {
+             h.make_dir("Apps");
+             h.write_config(config_with_slot_6("WP", "\\apps\\gone"));
+             h.term.type("6\r");
+         },
+         {ScreenId::kMainMenu},
+         1,
+         kPathNotFound,
+         below_c("/Apps/gone"),
+         ENOENT},
+        {"slot directory missing on another drive",
+         [](Harness& h) {
+             h.make_drive('E');
+             h.write_config(config_with_slot_6("WP", "E:\\NO"));
+             h.term.type("6\r");
+         },
+         {ScreenId::kMainMenu},
+         1,
+         kPathNotFound,
+         [](const Harness& h) { return h.make_drive('E') + "/NO"; },
+         ENOENT},
         {"command over 124 characters",
          [](Harness& h) {
              h.write_config(config_with_slot_6(std::string(125, 'a'), "\\"));
@@ -54,7 +88,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kMainMenu},
          1,
          kIllegalFunctionCall,
-         std::string(125, 'a')},
+         as_is(std::string(125, 'a'))},
         {"home directory missing",
          [](Harness& h) {
              h.app->config.home_drive = "C";
@@ -63,7 +97,8 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kReturnHome},
          1,
          kPathNotFound,
-         "NOWH\xC3\xA9RE"},
+         below_c("/NOWH\xC3\xA9RE"),
+         ENOENT},
         {"no configuration file at home either",
          [](Harness& h) {
              h.app->config.home_drive = "C";
@@ -72,7 +107,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kMainMenu},
          1,
          kFileNotFound,
-         "JXLIST.CFG"},
+         below_c("/JXLIST/JXLIST.CFG")},
         {"interpreter that cannot be started",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
@@ -84,7 +119,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          {ScreenId::kMainMenu},
          1,
          kIllegalFunctionCall,
-         "/no/such/shell"},
+         as_is("/no/such/shell")},
         {"good-bye",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
@@ -92,8 +127,7 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          },
          {ScreenId::kMainMenu},
          1,
-         std::nullopt,
-         ""},
+         std::nullopt},
         {"break",
          [](Harness& h) {
              h.write_config(config_with_slot_6("WP", "\\"));
@@ -102,14 +136,12 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
          },
          {ScreenId::kMainMenu},
          0,
-         std::nullopt,
-         ""},
+         std::nullopt},
         {"short configuration file, to the wizard",
          [](Harness& h) { h.write_raw_config({"ANN"}); },
          {ScreenId::kMainMenu},
          -1,
-         std::nullopt,
-         ""},
+         std::nullopt},
     };
     for (const EndCase& run : runs) {
         SCOPED_TRACE(run.name);
@@ -119,7 +151,8 @@ TEST(EndError, NamesTheNumberAndWhatFailed) {
         ASSERT_EQ(h.app->end_error.has_value(), run.error.has_value());
         if (!run.error) continue;
         EXPECT_EQ(h.app->end_error->number(), *run.error);
-        EXPECT_EQ(h.app->end_error->subject(), run.subject);
+        EXPECT_EQ(h.app->end_error->subject(), run.subject(h));
+        EXPECT_EQ(h.app->end_error->host_errno(), run.host_errno);
     }
 }
 
@@ -130,7 +163,7 @@ TEST(EndError, ErrorThatNoTrapTakesIsTheOneReported) {
     EXPECT_EQ(run_system_from(*h.app, Next{ScreenId::kReturnHome}), 255);
     ASSERT_TRUE(h.app->end_error.has_value());
     EXPECT_EQ(h.app->end_error->number(), kPathNotFound);
-    EXPECT_EQ(h.app->end_error->subject(), "NO_SUCH_DIR");
+    EXPECT_EQ(h.app->end_error->subject(), h.root() + "/NO_SUCH_DIR");
 }
 
 TEST(OutOfMemory, AnywhereIsError7ThroughTheTrap) {

@@ -123,7 +123,7 @@ TEST(LockedScreen, NoInterpreterAndNoWizard) {
         ASSERT_EQ(h.app->end_error.has_value(), c.end_error.has_value());
         if (!c.end_error) continue;
         EXPECT_EQ(h.app->end_error->number(), *c.end_error);
-        EXPECT_EQ(h.app->end_error->subject(), "JXLIST.CFG");
+        EXPECT_EQ(h.app->end_error->subject(), h.root() + "/JXLIST/JXLIST.CFG");
     }
 }
 
