@@ -281,6 +281,29 @@ void FileLayer::open_input(std::string_view name) {
     }
 }
 
+// Opens a host path as it is given, for reading.
+int FileLayer::open_host_input(const std::string& path) {
+    if (m_before_step) m_before_step();
+    if (m_open) raise_error(kFileAlreadyOpen);
+    auto file = std::make_unique<OpenFile>();
+    file->path = path;
+    std::size_t slash = path.rfind('/');
+    file->dir = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    if (int err = m_fs.open_read(file->path, file->handle); err != 0) return err;
+    m_open = std::move(file);
+    try {
+        choose_line_ends(*m_open);
+    } catch (...) {
+        abandon_output();
+        throw;
+    }
+    return 0;
+}
+
+bool FileLayer::reads_line_feed_ends() const {
+    return m_open && !m_open->writing && m_open->line_feed_ends;
+}
+
 // A file that holds no carriage return before its end (its last byte or a Ctrl+Z), as an
 // editor of this system's host writes it, has its lines ended by line feeds alone; any other
 // is read with carriage returns as line ends. The blocks read to find that out are kept for

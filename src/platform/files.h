@@ -59,6 +59,13 @@ class FileLayer {
     /// its end is read with line feeds as its line ends; any other with carriage returns.
     /// Errors 52, 53, 55, 64, 68, 70, 75, 76.
     void open_input(std::string_view name);
+    /// Opens the regular file at the host path `path` (absolute, taken as it is: no name
+    /// rules, no lookup) for reading as `open_input` does. Returns 0, or the host's errno value
+    /// when it cannot be opened (error 55 while a file is open; a failed read raises as
+    /// `read_field` does).
+    int open_host_input(const std::string& path);
+    /// Is the open input file read with line feeds as its line ends (no carriage return)?
+    bool reads_line_feed_ends() const;
     /// Appends the text and CR LF. Errors 52 (none open), 54 (open for reading), 61.
     void write_line(std::string_view text);
     /// Reads the next comma- or line-ended field (a line ends at CR LF, or at LF in a file
