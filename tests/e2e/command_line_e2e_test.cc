@@ -170,6 +170,32 @@ TEST(CommandLineCommand, ShellNamingTheProgramIsShForTheCommand) {
     }
 }
 
+// --check needs no terminal and touches no file: the report on standard output, its exit code
+// 0 for a good file and 1 for a short one.
+TEST(CommandLineCheck, ReportsWithoutATerminalAndChangesNothing) {
+    TempDir dir;
+    ConfigRecord record = session_config(dir.path(), {"sh -c true"});
+    std::string good = test::config_bytes(record);
+    dir.write_file("JxList.Cfg", good);
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.arguments = {"--check"};
+    PlainRun run = run_without_terminal(options, false, false);
+    EXPECT_EQ(run.status.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.substr(0, 6), "File: ") << run.out;
+    EXPECT_NE(run.out.find("Slot 1: program \"sh -c true\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "All is well.\n");
+    EXPECT_EQ(run.err, "");
+
+    dir.write_file("SHORT.CFG", "a\nb\n");
+    options.arguments = {"--check", "SHORT.CFG"};
+    run = run_without_terminal(options, false, false);
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_NE(run.out.find("the file is short: 2 lines"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"JxList.Cfg", "SHORT.CFG"}));
+    EXPECT_EQ(dir.read_file("JxList.Cfg"), good);
+}
+
 // The usage line after a wrong command line names the forms --help shows.
 TEST(CommandLineUsage, TheErrorsUsageLineNamesTheFormsOfTheHelp) {
     SessionOptions help;
