@@ -23,14 +23,21 @@ int slot_number(std::string_view choice) {
 
 bool config_exists(FileLayer& files) { return files.file_exists(kConfigName); }
 
+std::array<std::string*, kConfigFieldsRead> config_fields(ConfigRecord& record) {
+    std::array<std::string*, kConfigFieldsRead> fields{};
+    std::size_t i = 0;
+    fields[i++] = &record.user_name;
+    fields[i++] = &record.home_drive;
+    fields[i++] = &record.home_dir;
+    for (auto& slot : record.slots) fields[i++] = &slot.program;
+    for (auto& slot : record.slots) fields[i++] = &slot.directory;
+    return fields;
+}
+
 void read_config(FileLayer& files, ConfigRecord& record) {
     files.close_files();
     files.open_input(kConfigName);
-    record.user_name = files.read_field();
-    record.home_drive = files.read_field();
-    record.home_dir = files.read_field();
-    for (auto& slot : record.slots) slot.program = files.read_field();
-    for (auto& slot : record.slots) slot.directory = files.read_field();
+    for (std::string* field : config_fields(record)) *field = files.read_field();
 }
 
 std::string config_line(std::string_view value) {

@@ -44,6 +44,11 @@ bool config_exists(FileLayer& files);
 /// is left alone. Error 62 when the file ends early, 53 when it is missing.
 void read_config(FileLayer& files, ConfigRecord& record);
 
+/// The fields `read_config` fills, in file order (lines 1 to 27): the user name, the home
+/// drive, the home directory, the twelve program names, the twelve directories.
+inline constexpr std::size_t kConfigFieldsRead = 3 + 2 * ConfigRecord::kSlots;
+std::array<std::string*, kConfigFieldsRead> config_fields(ConfigRecord& record);
+
 /// Replaces the configuration file with the record's 28 lines, atomically and keeping its
 /// owner, group and mode (`OutputMode::kAtomicReplace`). Whatever fails or is thrown before
 /// the new file is complete leaves the old one whole.

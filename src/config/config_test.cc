@@ -98,6 +98,30 @@ TEST_F(ConfigTest, FullRecordRoundTrip) {
     EXPECT_EQ(back.root_dir, "kept");
 }
 
+// A file written by hand with a Linux editor: line feeds only, a blank-padded value, a quoted
+// one, a last line without its line feed. It reads as the same record, and a save writes
+// CR LF lines.
+TEST_F(ConfigTest, FileWithLineFeedsOnlyReadsCompletely) {
+    ConfigRecord record = full_record();
+    record.slot(2).program = "bc -q";
+    record.slot(3).program = "a, b";
+    std::string bytes = "Ada Lovelace\nC\n  JXLIST  \nPROG1\nbc -q\n\"a, b\"\n";
+    for (int k = 4; k <= 12; ++k) bytes += "PROG" + std::to_string(k) + "\n";
+    for (int k = 1; k <= 12; ++k) bytes += "DIR" + std::to_string(k) + (k < 12 ? "\n" : "");
+    write("JXLIST.CFG", bytes);
+
+    ConfigRecord back;
+    read_config(files, back);
+    expect_same_fields(back, record);
+    files.close_files();
+    EXPECT_EQ(read("JXLIST.CFG"), bytes);
+
+    write_config(files, back);
+    std::string saved = read("JXLIST.CFG");
+    EXPECT_EQ(saved, config_bytes(back));
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\r'), 28);
+}
+
 TEST_F(ConfigTest, EmptyRecordIs28EmptyLines) {
     write_config(files, ConfigRecord{});
     std::string bytes = read("JXLIST.CFG");

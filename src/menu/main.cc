@@ -1,8 +1,12 @@
 // The program's entry point: reads the command line, builds the real platform and runs the
 // screens.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -10,8 +14,10 @@
 #include <vector>
 
 #include "console/terminal_real.h"
+#include "menu/check.h"
 #include "menu/options.h"
 #include "menu/screens.h"
+#include "platform/command.h"
 
 #ifndef JXLIST_VERSION
 #error "JXLIST_VERSION must give the program's version (the build passes it in)"
@@ -39,6 +45,55 @@ int print_and_end(const char* text) {
     return 1;
 }
 
+// Does $SHELL name this program: the same file as the one running (links followed), or any
+// file called jxlist? Then a program that runs $SHELL -c would start the menu again.
+bool shell_names_this_program(const char* shell) {
+    if (shell == nullptr || *shell == '\0') return false;
+    const std::string_view path(shell);
+    if (path.substr(path.rfind('/') + 1) == "jxlist") return true;
+    struct stat named {};
+    struct stat running {};
+    return ::stat(shell, &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+           named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+}
+
+// -c COMMAND [ARG...]: /bin/sh takes the process over, so that the command's exit status
+// and signals are the shell's own. Returns only when it cannot be started (126 or 127, as a
+// shell does).
+int run_shell_command(const std::vector<std::string>& command) {
+    std::vector<std::string> words = {"sh", "-c"};
+    words.insert(words.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string shell(jx::kDefaultInterpreter);
+    ::execv(shell.c_str(), argv.data());
+    const int err = errno;
+    std::fprintf(stderr, "jxlist: cannot run %s: %s\n", shell.c_str(), std::strerror(err));
+    return err == ENOENT ? 127 : 126;
+}
+
+// --check [FILE]: the report on standard output, a file that cannot be read on standard
+// error; 0 or 1.
+int run_check(const jx::Options& options, const jx::TerminalText& shown) {
+    using namespace jx;
+    auto fs = make_real_host_fs();
+    const char* path = std::getenv("PATH");
+    CheckResult result = check_configuration({.fs = *fs,
+                                              .roots = linux_drive_roots(*fs),
+                                              .start_dir = host_start_directory(),
+                                              .file = options.check_file,
+                                              .path_value = path != nullptr ? path : "",
+                                              .shown = shown});
+    if (!result.error.empty()) std::fprintf(stderr, "jxlist: %s\n", result.error.c_str());
+    if (!result.report.empty() && !put(result.report.c_str(), stdout)) {
+        std::fputs("jxlist: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return result.code;
+}
+
 }  // namespace
 
 // The program: the command line, then the screens on the real terminal and platform.
@@ -46,16 +101,15 @@ static int run_program(int argc, char** argv) {
     using namespace jx;
     open_standard_descriptors();
     auto parsed = parse_options(std::vector<std::string>(argv, argv + argc));
+    // The arguments are as the terminal typed them; --ascii tells it shows no more.
+    bool ascii = false;
+    for (int i = 1; i < argc; ++i) ascii = ascii || std::string_view(argv[i]) == "--ascii";
+    const TerminalText shown = terminal_text_for(
+        locale_codeset(kConverters), ascii ? CharsetMode::kAscii : CharsetMode::kAuto, kConverters);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        // The arguments are as the terminal typed them; --ascii tells it shows no more.
-        bool ascii = false;
-        for (int i = 1; i < argc; ++i) ascii = ascii || std::string_view(argv[i]) == "--ascii";
-        TerminalText shown =
-            terminal_text_for(locale_codeset(kConverters),
-                              ascii ? CharsetMode::kAscii : CharsetMode::kAuto, kConverters);
         std::fprintf(stderr, "jxlist: %s\n",
                      shown_on_terminal(error->message, shown, TextOrigin::kTerminal).c_str());
-        if (error->show_usage) std::fputs(usage_text(), stderr);
+        if (error->show_usage) std::fputs(usage_line(), stderr);
         return 2;
     }
     const Options& options = std::get<Options>(parsed);
@@ -65,6 +119,12 @@ static int run_program(int argc, char** argv) {
                              "\nCopyright (c) 2026 The JX LIST developers\n"
                              "Released under the MIT licence.\n");
     }
+    if (options.check) return run_check(options, shown);
+    // Started as the login shell, the programs it starts would start it again for $SHELL -c.
+    if (!options.locked && shell_names_this_program(std::getenv("SHELL"))) {
+        ::setenv("SHELL", std::string(kDefaultInterpreter).c_str(), 1);
+    }
+    if (options.command) return run_shell_command(*options.command);
 
     std::unique_ptr<RealTerminal> terminal;
     try {

@@ -1,21 +1,49 @@
 #include "menu/options.h"
 
+#include <algorithm>
+
 namespace jx {
+
+namespace {
+
+// Reads -c's command and its arguments, the rest of the command line, as a shell does.
+std::variant<Options, UsageError> take_command(Options options,
+                                               const std::vector<std::string>& args,
+                                               std::size_t at) {
+    // What sshd, scp, rsync and git hand a login shell, and what programs run as $SHELL -c.
+    if (options.locked) {
+        return UsageError{"-c COMMAND refused: a locked menu runs no command given to it", false};
+    }
+    if (options.check) return UsageError{"--check and -c cannot be used together"};
+    if (at + 1 >= args.size()) return UsageError{"-c needs a command"};
+    options.command.emplace(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+    return options;
+}
+
+}  // namespace
 
 std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args) {
     Options options;
     bool only_operands = false;
+    // Only --check takes an operand, FILE, wherever it stands.
+    const bool checking =
+        std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--check") != args.end();
+    bool file_given = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!only_operands && arg == "--") {
             only_operands = true;
         } else if (only_operands || arg.empty() || arg[0] != '-' || arg == "-") {
-            return UsageError{"unexpected argument '" + arg + "'"};
+            if (!checking || file_given) return UsageError{"unexpected argument '" + arg + "'"};
+            options.check_file = arg;
+            file_given = true;
+        } else if (arg == "-c") {
+            return take_command(options, args, i);
         } else if (arg.starts_with("-c")) {
-            // What sshd, scp and su hand a login shell to run a command ("-c COMMAND", or the
-            // command glued to it): a menu runs none.
-            return UsageError{
-                "-c COMMAND refused: jxlist is a menu and runs no command given to it", false};
+            return UsageError{"unknown option '" + arg +
+                              "' (the command goes in an argument of its own: -c COMMAND)"};
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -28,11 +56,21 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
             return UsageError{"unknown option '" + arg + "'"};
         }
     }
+    if (file_given && !options.check) {
+        return UsageError{"unexpected argument '" + options.check_file + "'"};
+    }
     return options;
+}
+
+const char* usage_line() {
+    return "Usage: jxlist [--locked] [--ascii] | --check [FILE] | -c COMMAND [ARG...]\n"
+           "Try 'jxlist --help' for more information.\n";
 }
 
 const char* usage_text() {
     return "Usage: jxlist [--locked] [--ascii]\n"
+           "       jxlist [--ascii] --check [FILE]\n"
+           "       jxlist -c COMMAND [ARG...]\n"
            "       jxlist --help | --version\n"
            "\n"
            "JX LIST is a full-screen menu of up to twelve programs for a terminal of at\n"
@@ -44,6 +82,11 @@ const char* usage_text() {
            "  --locked     keep the user in the menu: S, A and C do nothing (for a\n"
            "               login shell or a kiosk)\n"
            "  --ascii      draw in plain ASCII (boxes of + - |) whatever the locale\n"
+           "  --check [FILE]  check JXLIST.CFG here (or FILE) as the menu would read it:\n"
+           "               each slot's directory and program, the home directory; no\n"
+           "               terminal needed, no file changed\n"
+           "  -c COMMAND   run COMMAND [ARG...] with /bin/sh -c, as a login shell does\n"
+           "               for ssh, scp and $SHELL -c (refused with --locked)\n"
            "  -h, --help   show this help and exit\n"
            "  --version    show the name and version and exit\n"
            "\n"
@@ -51,11 +94,14 @@ const char* usage_text() {
            "without it a setup wizard asks for the entries and writes it there.\n"
            "\n"
            "Exit status:\n"
-           "  0    --help, --version, or a break (Ctrl+C at a prompt, or SIGINT)\n"
-           "  1    Q (quit), an error that ended the program, or no terminal\n"
-           "  2    a wrong command line, or -c COMMAND\n"
+           "  0    --help, --version, or a break (Ctrl+C at a prompt, or SIGINT);\n"
+           "       --check: all is well (warnings alone included)\n"
+           "  1    Q (quit), an error that ended the program, or no terminal;\n"
+           "       --check: something is wrong\n"
+           "  2    a wrong command line, or -c with --locked\n"
            "  129  hang-up       143  SIGTERM\n"
            "  255  an error that the error trap could not take\n"
+           "  -c COMMAND ends with the command's own status.\n"
            "\n"
            "See jxlist(1) for the screens, the file and the login-shell use.\n";
 }

@@ -52,6 +52,23 @@ std::string search_path(std::string_view path_value, const std::string& dir,
     }
 }
 
+// The current directory first, then the search path.
+std::string find_program(const std::string& word, const std::string& dir,
+                         const std::string& path_value, DirLookup& lookup, std::string* path) {
+    std::string found = executable_in(dir, word, lookup);
+    if (!found.empty()) {
+        if (path != nullptr) *path = join(dir, found);
+        return "./" + found;
+    }
+    return search_path(path_value, dir, [&](const std::string& host_dir) {
+        // The current directory has been searched already.
+        if (host_dir == dir) return std::string();
+        std::string name = executable_in(host_dir, word, lookup);
+        if (!name.empty() && path != nullptr) *path = join(host_dir, name);
+        return name;
+    });
+}
+
 // Converts the line to host bytes and replaces its first word by the executable it names.
 std::string host_command_line(std::string_view command_line, const std::string& dir,
                               const std::string& path_value, DirLookup& lookup) {
@@ -63,15 +80,7 @@ std::string host_command_line(std::string_view command_line, const std::string& 
     // A word with a separator names a path, which the interpreter takes as it is.
     if (word.empty() || word.find_first_of("/\\") != std::string::npos) return line;
 
-    std::string found = executable_in(dir, word, lookup);
-    if (!found.empty()) {
-        found = "./" + found;
-    } else {
-        found = search_path(path_value, dir, [&](const std::string& host_dir) {
-            // The current directory has been searched already.
-            return host_dir == dir ? std::string() : executable_in(host_dir, word, lookup);
-        });
-    }
+    std::string found = find_program(word, dir, path_value, lookup);
     if (found.empty()) return line;
     return line.substr(0, start) + found + line.substr(end);
 }

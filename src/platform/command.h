@@ -31,6 +31,14 @@ std::string search_path(std::string_view path_value, const std::string& dir,
 /// tabs ("" for a line of nothing else).
 std::string_view first_word(std::string_view command_line);
 
+/// What the launch puts for the program `word` (host bytes, no separator in it) names without
+/// regard to case: "./name" for an executable in `dir`, else the real name of one in the
+/// directories of `path_value` (searched as `search_path` does); "" when there is none.
+/// `path`, when given, receives the host path of the executable found.
+std::string find_program(const std::string& word, const std::string& dir,
+                         const std::string& path_value, DirLookup& lookup,
+                         std::string* path = nullptr);
+
 /// The command line as the interpreter gets it: `command_line` (code page 437) in host bytes,
 /// its first word replaced by the real name of the executable it names without regard to
 /// case, "./name" for one in `dir`, else the name of one in the directories of `path_value`

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/cp437.h"
@@ -29,15 +30,30 @@ struct FileLayer::OpenFile {
     std::string pending;       // write_over: everything written so far
     bool replace = false;      // the old content is still to be cut
     std::array<char, kBlockSize> buffer{};
-    std::size_t count = 0;     // writing: bytes waiting; reading: bytes in the buffer
-    std::size_t position = 0;  // reading: next byte of the buffer
-    bool at_end = false;       // reading: the end of the file has been reached
+    std::size_t count = 0;        // writing: bytes waiting; reading: bytes in the buffer
+    std::size_t position = 0;     // reading: next byte of the buffer
+    bool at_end = false;          // reading: the end of the file has been reached
+    bool line_feed_ends = false;  // reading: no carriage return before the end, LF ends lines
+    std::string ahead;            // reading: bytes read to choose the line ends, not yet taken
+    std::size_t ahead_taken = 0;  // reading: how much of `ahead` the buffer has taken
+    bool ahead_at_end = false;    // reading: `ahead` runs to the end of the file
 };
 
 namespace {
 
 constexpr int kEndOfFile = -1;
 constexpr int kCtrlZ = 26;
+// How much of a file is kept in memory while its line ends are chosen; a longer file without
+// a carriage return is scanned on through a handle of its own, and only its start is kept.
+constexpr std::size_t kAheadLimit = 64 * 1024;
+
+// Where a carriage return or a Ctrl+Z (the end of the file) first stands in `bytes`: whether
+// the line ends are known from them, and which they are.
+std::optional<bool> line_feed_ends_from(std::string_view bytes) {
+    std::size_t mark = bytes.find_first_of("\r\x1a");
+    if (mark == std::string_view::npos) return std::nullopt;
+    return bytes[mark] == kCtrlZ;
+}
 
 enum class Wildcards { kRefused, kAllowed };
 
@@ -262,6 +278,88 @@ void FileLayer::open_input(std::string_view name) {
         raise_host_error(err, kFileNotFound, file->path);
     }
     m_open = std::move(file);
+    try {
+        choose_line_ends(*m_open);
+    } catch (...) {
+        abandon_output();
+        throw;
+    }
+}
+
+// Opens a host path as it is given, for reading.
+int FileLayer::open_host_input(const std::string& path) {
+    if (m_before_step) m_before_step();
+    if (m_open) raise_error(kFileAlreadyOpen);
+    auto file = std::make_unique<OpenFile>();
+    file->path = path;
+    std::size_t slash = path.rfind('/');
+    file->dir = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    if (int err = m_fs.open_read(file->path, file->handle); err != 0) return err;
+    m_open = std::move(file);
+    try {
+        choose_line_ends(*m_open);
+    } catch (...) {
+        abandon_output();
+        throw;
+    }
+    return 0;
+}
+
+bool FileLayer::reads_line_feed_ends() const {
+    return m_open && !m_open->writing && m_open->line_feed_ends;
+}
+
+// A file that holds no carriage return before its end (its last byte or a Ctrl+Z), as an
+// editor of this system's host writes it, has its lines ended by line feeds alone; any other
+// is read with carriage returns as line ends. The blocks read to find that out are kept for
+// the reader, so a small file is read once.
+void FileLayer::choose_line_ends(OpenFile& file) {
+    std::array<char, kBlockSize> block{};
+    while (file.ahead.size() < kAheadLimit) {
+        std::size_t got = 0;
+        if (int err = m_fs.read(file.handle, block.data(), kBlockSize, got); err != 0) {
+            raise_host_error(err, kPathFileAccessError, file.path);
+        }
+        if (got == 0) {
+            file.ahead_at_end = true;
+            file.line_feed_ends = true;
+            return;
+        }
+        file.ahead.append(block.data(), got);
+        if (std::optional<bool> known = line_feed_ends_from({block.data(), got})) {
+            file.line_feed_ends = *known;
+            return;
+        }
+    }
+    file.line_feed_ends = !carriage_return_beyond(file);
+}
+
+// Is there a carriage return in the file after what `ahead` holds, before the end? Read
+// through a handle of its own, which is closed again.
+bool FileLayer::carriage_return_beyond(const OpenFile& file) {
+    int handle = -1;
+    if (int err = m_fs.open_read(file.path, handle); err != 0) {
+        raise_host_error(err, kFileNotFound, file.path);
+    }
+    std::array<char, kBlockSize> block{};
+    std::size_t skip = file.ahead.size();
+    for (;;) {
+        std::size_t got = 0;
+        if (int err = m_fs.read(handle, block.data(), kBlockSize, got); err != 0) {
+            m_fs.close(handle);
+            raise_host_error(err, kPathFileAccessError, file.path);
+        }
+        if (got == 0) break;
+        std::string_view bytes(block.data(), got);
+        const std::size_t skipped = std::min(skip, got);
+        skip -= skipped;
+        if (std::optional<bool> known = line_feed_ends_from(bytes.substr(skipped))) {
+            m_fs.close(handle);
+            return !*known;
+        }
+    }
+    m_fs.close(handle);
+    return false;
 }
 
 // Appends the text and CR LF to the block buffer, writing out every full block.
@@ -282,7 +380,7 @@ void FileLayer::write_line(std::string_view text) {
     }
 }
 
-// Reads one field: quoted across line ends, or up to a comma or a carriage return.
+// Reads one field: quoted across line ends, or up to a comma or a line end.
 std::string FileLayer::read_field() {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
@@ -291,6 +389,7 @@ std::string FileLayer::read_field() {
     skip_blanks();
     if (peek_byte() == kEndOfFile) raise_error(kInputPastEnd);
 
+    const int line_end = m_open->line_feed_ends ? int{'\n'} : int{'\r'};
     std::string raw;
     int c;
     if (peek_byte() == '"') {
@@ -301,8 +400,14 @@ std::string FileLayer::read_field() {
         if (c == '"') {
             skip_blanks();
             c = peek_byte();
-            if (c == ',' || c == '\r') take_byte();
+            if (c == ',' || c == line_end) take_byte();
             if (c == '\r' && peek_byte() == '\n') take_byte();
+        }
+        return field_value(raw);
+    }
+    if (line_end == '\n') {
+        while ((c = take_byte()) != kEndOfFile && c != ',' && c != '\n') {
+            if (c != 0) raw += static_cast<char>(c);
         }
         return field_value(raw);
     }
@@ -371,7 +476,15 @@ int FileLayer::peek_byte() {
     if (file.at_end) return kEndOfFile;
     if (file.position == file.count) {
         std::size_t got = 0;
-        if (int err = m_fs.read(file.handle, file.buffer.data(), kBlockSize, got); err != 0) {
+        if (file.ahead_taken < file.ahead.size()) {
+            // What was read at the open to choose the line ends comes first.
+            got = std::min(kBlockSize, file.ahead.size() - file.ahead_taken);
+            std::memcpy(file.buffer.data(), file.ahead.data() + file.ahead_taken, got);
+            file.ahead_taken += got;
+        } else if (file.ahead_at_end) {
+            got = 0;
+        } else if (int err = m_fs.read(file.handle, file.buffer.data(), kBlockSize, got);
+                   err != 0) {
             raise_host_error(err, kPathFileAccessError, file.path);
         }
         file.position = 0;

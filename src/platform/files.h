@@ -55,11 +55,21 @@ class FileLayer {
     /// 76; a name that stands for anything but a regular file (a directory, a FIFO, a device)
     /// is error 75, and nothing blocks on opening it.
     void open_output(std::string_view name, OutputMode mode = OutputMode::kInPlace);
-    /// Opens an existing regular file for reading. Errors 52, 53, 55, 64, 68, 70, 75, 76.
+    /// Opens an existing regular file for reading. A file without a carriage return before
+    /// its end is read with line feeds as its line ends; any other with carriage returns.
+    /// Errors 52, 53, 55, 64, 68, 70, 75, 76.
     void open_input(std::string_view name);
+    /// Opens the regular file at the host path `path` (absolute, taken as it is: no name
+    /// rules, no lookup) for reading as `open_input` does. Returns 0, or the host's errno value
+    /// when it cannot be opened (error 55 while a file is open; a failed read raises as
+    /// `read_field` does).
+    int open_host_input(const std::string& path);
+    /// Is the open input file read with line feeds as its line ends (no carriage return)?
+    bool reads_line_feed_ends() const;
     /// Appends the text and CR LF. Errors 52 (none open), 54 (open for reading), 61.
     void write_line(std::string_view text);
-    /// Reads the next comma- or line-ended field. Error 62 at the end of the file or on a
+    /// Reads the next comma- or line-ended field (a line ends at CR LF, or at LF in a file
+    /// without carriage returns). Error 62 at the end of the file or on a
     /// file open for writing, 52 with none open.
     std::string read_field();
     /// Closes the open file, writing out what is buffered; a replacement (`kAtomicReplace`)
@@ -84,6 +94,8 @@ class FileLayer {
     struct OpenFile;
     void open_replacement(OpenFile& file, std::string name, bool exists);
     void remove_leftovers(const std::string& dir, const std::string& name);
+    void choose_line_ends(OpenFile& file);
+    bool carriage_return_beyond(const OpenFile& file);
     int peek_byte();
     int take_byte();
     void skip_blanks();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "base/errors.h"
 #include "support/forwarding_fs.h"
@@ -42,8 +43,22 @@ class FaultyHostFs : public test::ForwardingHostFs {
     int write_error = 0;  // returned once `bytes_left` runs out; 0 gives a short write
     std::vector<std::string> synced_file_systems;  // the directory named at each sync
 
+    std::size_t reads = 0;           // calls of `read`
+    std::set<int> open_for_reading;  // handles of `open_read` not yet closed
+
     int open_read(const std::string& path, int& handle) override {
-        return open_error != 0 ? open_error : m_real.open_read(path, handle);
+        if (open_error != 0) return open_error;
+        int err = m_real.open_read(path, handle);
+        if (err == 0) open_for_reading.insert(handle);
+        return err;
+    }
+    int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+        ++reads;
+        return m_real.read(handle, buffer, size, got);
+    }
+    int close(int handle) override {
+        open_for_reading.erase(handle);
+        return m_real.close(handle);
     }
     int open_write(const std::string& path, bool exclusive, int& handle) override {
         return open_error != 0 ? open_error : m_real.open_write(path, exclusive, handle);
@@ -134,6 +149,86 @@ TEST_F(FilesTest, ReadFieldSplitsBytesIntoFields) {
         EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
         EXPECT_TRUE(files.is_open());
         files.close_files();
+    }
+}
+
+// A file without a carriage return, as an editor of this system's host writes it: line feeds
+// end its lines. One carriage return anywhere before the end brings back the reading above.
+TEST_F(FilesTest, ReadFieldTakesLineFeedsAsLineEndsInAFileWithoutCarriageReturns) {
+    const std::string long_line(600, 'x');
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> fields;  // then error 62
+    } cases[] = {
+        {"four lines", "abc\n  abc  \n\na,b\n", {"abc", "abc", "", "a", "b"}},
+        {"no line feed at the end", "abc\ndef", {"abc", "def"}},
+        {"empty lines", "\n\n\nx\n", {"", "", "", "x"}},
+        {"comma at the end of a line", "a,\nb\n", {"a", "", "b"}},
+        {"quoted fields", "\"a, b\"  ,c\n\"x\ny\"\n\"ab\"cd\n", {"a, b", "c", "x\ny", "ab", "cd"}},
+        {"unclosed quote runs to the end", "\"abc\ndef,g\n", {"abc\ndef,g\n"}},
+        {"leading tabs and trailing blanks", "\t abc \t \nnext\n", {"abc \t", "next"}},
+        {"NULs dropped", "a\0b\n"s, {"ab"}},
+        {"byte 26 ends the file, a carriage return after it unseen",
+         "ab\ncd\x1a"
+         "ef\r\ngh\r\n",
+         {"ab", "cd"}},
+        {"field across blocks", long_line + "\ny\n", {long_line, "y"}},
+        {"a carriage return at the end", "ab\ncd\nef\r\n", {"abcdef"}},
+        {"a lone carriage return", "ab\ncd\ref\n", {"abcd", "ef"}},
+        {"a carriage return in a later block", long_line + "\ny\r\n", {long_line + "y"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        c.write_file("IN.TXT", test.bytes);
+        files.open_input("in.txt");
+        for (const std::string& field : test.fields) EXPECT_EQ(files.read_field(), field);
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        EXPECT_TRUE(files.is_open());
+        files.close_files();
+    }
+}
+
+// The line ends are chosen at the open without reading a small file twice; in a long file
+// (more than is kept while choosing) a carriage return far on still counts.
+TEST_F(FilesTest, LineEndsAreChosenWithoutReadingTheFileTwice) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::size_t fields;      // then error 62
+        std::size_t first_size;  // the size of the first field
+        std::size_t reads;       // reads of the file, its end included
+    } cases[] = {
+        {"small LF file", "ab\ncd\n", 2, 2, 2},
+        {"small CR LF file", "ab\r\ncd\r\n", 2, 2, 2},
+        {"long LF file",
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 40000; ++i) bytes += "ab\n";
+             return bytes;
+         }(),
+         40000, 2, 0},
+        {"long LF file ending in CR LF",
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 40000; ++i) bytes += "ab\n";
+             return bytes + "\r\n";
+         }(),
+         1, 80000, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        c.write_file("IN.TXT", test.bytes);
+        fs.reads = 0;
+        files.open_input("in.txt");
+        EXPECT_EQ(files.read_field().size(), test.first_size);
+        for (std::size_t i = 1; i < test.fields; ++i) files.read_field();
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        if (test.reads != 0) {
+            EXPECT_EQ(fs.reads, test.reads);
+        }
+        files.close_files();
+        EXPECT_TRUE(fs.open_for_reading.empty());
     }
 }
 

@@ -18,7 +18,10 @@ namespace jx::e2e {
 namespace {
 
 const std::string kRefused =
-    "jxlist: -c COMMAND refused: jxlist is a menu and runs no command given to it\n";
+    "jxlist: -c COMMAND refused: a locked menu runs no command given to it\n";
+const std::string kUsageLine =
+    "Usage: jxlist [--locked] [--ascii] | --check [FILE] | -c COMMAND [ARG...]\n"
+    "Try 'jxlist --help' for more information.\n";
 
 struct CommandLineCase {
     const char* name;
@@ -53,7 +56,7 @@ TEST_P(CommandLine, PrintsAndExitsWithItsCode) {
     }
     if (c.usage_on_err) {
         ASSERT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
-        EXPECT_EQ(run.err.substr(c.err.size(), 14), "Usage: jxlist ") << run.err;
+        EXPECT_EQ(run.err.substr(c.err.size()), kUsageLine) << run.err;
     } else {
         EXPECT_EQ(run.err, c.err);
     }
@@ -99,26 +102,112 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "jxlist: unexpected argument 'caf\\xc3\\xa9'\n",
                         true},
-        // ssh user@host 'touch x' runs the login shell as "jxlist -c 'touch x'".
-        CommandLineCase{"CommandOfSsh", "jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
-        CommandLineCase{"CommandGluedToC", "jxlist", {"-ctouch x"}, 2, "", kRefused, false},
+        // ssh user@host 'cmd' runs the login shell as "jxlist -c 'cmd'": /bin/sh runs it,
+        // its output, its arguments and its exit status through.
+        CommandLineCase{"CommandOfSsh",
+                        "jxlist",
+                        {"-c", "echo \"$0\" \"$1\"; echo oops >&2; exit 3", "a b", "c"},
+                        3,
+                        "a b c\n",
+                        "oops\n",
+                        false},
         CommandLineCase{
-            "CommandOfALoginShell", "-jxlist", {"-c", "touch x"}, 2, "", kRefused, false},
+            "CommandOfALoginShell", "-jxlist", {"-c", "echo ran"}, 0, "ran\n", "", false},
+        CommandLineCase{"CommandGluedToC",
+                        "jxlist",
+                        {"-cecho x"},
+                        2,
+                        "",
+                        "jxlist: unknown option '-cecho x' (the command goes in an argument of "
+                        "its own: -c COMMAND)\n",
+                        true},
+        CommandLineCase{"CommandMissing", "", {"-c"}, 2, "", "jxlist: -c needs a command\n", true},
         CommandLineCase{
-            "CommandWhenLocked", "", {"--locked", "-c", "touch x"}, 2, "", kRefused, false}),
+            "CommandWhenLocked", "", {"--locked", "-c", "echo x"}, 2, "", kRefused, false},
+        CommandLineCase{"CommandOfALockedLoginShell",
+                        "-jxlist",
+                        {"--locked", "-c", "true"},
+                        2,
+                        "",
+                        kRefused,
+                        false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// The usage of --help and of a wrong command line are one and the same text.
-TEST(CommandLineUsage, HelpAndErrorShowTheSameUsage) {
+// -c hands the process over to /bin/sh: a command that kills its shell kills the program.
+TEST(CommandLineCommand, ASignalThatEndsTheShellEndsTheProgram) {
+    SessionOptions options;
+    options.arguments = {"-c", "kill -TERM $$"};
+    PlainRun run = run_without_terminal(options, false, false);
+    ASSERT_TRUE(run.status.ended);
+    EXPECT_FALSE(run.status.exited);
+    EXPECT_EQ(run.status.signal, 15);
+}
+
+// SHELL naming the program itself (its path, a link to it, or any file called jxlist) is
+// /bin/sh for what -c starts; any other SHELL is left alone.
+TEST(CommandLineCommand, ShellNamingTheProgramIsShForTheCommand) {
+    TempDir dir;
+    const std::string link = dir.path() + "/menu-shell";
+    std::filesystem::create_symlink(program_under_test(), link);
+    struct Case {
+        std::string shell;
+        std::string seen;
+    } cases[] = {
+        {program_under_test(), "/bin/sh"},
+        {link, "/bin/sh"},
+        {"/nowhere/jxlist", "/bin/sh"},
+        {"/bin/bash", "/bin/bash"},
+        {"/usr/bin/jxlist-not", "/usr/bin/jxlist-not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        SessionOptions options;
+        options.environment = {"SHELL=" + c.shell};
+        options.arguments = {"-c", "echo \"$SHELL\""};
+        PlainRun run = run_without_terminal(options, false, false);
+        EXPECT_EQ(run.out, c.seen + "\n");
+        EXPECT_EQ(run.status.code, 0);
+    }
+}
+
+// --check needs no terminal and touches no file: the report on standard output, its exit code
+// 0 for a good file and 1 for a short one.
+TEST(CommandLineCheck, ReportsWithoutATerminalAndChangesNothing) {
+    TempDir dir;
+    ConfigRecord record = session_config(dir.path(), {"sh -c true"});
+    std::string good = test::config_bytes(record);
+    dir.write_file("JxList.Cfg", good);
+    SessionOptions options;
+    options.working_dir = dir.path();
+    options.arguments = {"--check"};
+    PlainRun run = run_without_terminal(options, false, false);
+    EXPECT_EQ(run.status.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.substr(0, 6), "File: ") << run.out;
+    EXPECT_NE(run.out.find("Slot 1: program \"sh -c true\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "All is well.\n");
+    EXPECT_EQ(run.err, "");
+
+    dir.write_file("SHORT.CFG", "a\nb\n");
+    options.arguments = {"--check", "SHORT.CFG"};
+    run = run_without_terminal(options, false, false);
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_NE(run.out.find("the file is short: 2 lines"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"JxList.Cfg", "SHORT.CFG"}));
+    EXPECT_EQ(dir.read_file("JxList.Cfg"), good);
+}
+
+// The usage line after a wrong command line names the forms --help shows.
+TEST(CommandLineUsage, TheErrorsUsageLineNamesTheFormsOfTheHelp) {
     SessionOptions help;
     help.arguments = {"--help"};
     SessionOptions wrong;
     wrong.arguments = {"--nope"};
     PlainRun shown = run_without_terminal(help, false, false);
     PlainRun refused = run_without_terminal(wrong, false, false);
-    const std::string first_line = "jxlist: unknown option '--nope'\n";
-    ASSERT_EQ(refused.err.substr(0, first_line.size()), first_line);
-    EXPECT_EQ(refused.err.substr(first_line.size()), shown.out);
+    EXPECT_EQ(refused.err, "jxlist: unknown option '--nope'\n" + kUsageLine);
+    for (const char* form : {"--locked", "--ascii", "--check [FILE]", "-c COMMAND [ARG...]"}) {
+        EXPECT_NE(shown.out.find(form), std::string::npos) << form;
+    }
 }
 
 // A script that stands in for the command interpreter: it notes every start in `log`.
@@ -140,6 +229,8 @@ class LockedRun : public ::testing::Test {
         options.argv0 = argv0;
         options.arguments = args;
         options.environment = {"COMSPEC=" + interpreter};
+        options.environment.insert(options.environment.end(), environment.begin(),
+                                   environment.end());
         session = std::make_unique<PtySession>(options);
         ASSERT_TRUE(session->wait_for_text(23, 32, "Enter to continue")) << dump();
         session->send("\r");
@@ -161,6 +252,7 @@ class LockedRun : public ::testing::Test {
 
     TempDir dir;
     std::string interpreter;
+    std::vector<std::string> environment;  // added to the session's, after COMSPEC
     std::unique_ptr<PtySession> session;
 };
 
@@ -197,6 +289,31 @@ TEST_F(LockedRun, LoginShellWithoutLockedOpensTheShell) {
     ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
     ASSERT_TRUE(session->wait_until([&] { return menu_waits(); })) << dump();
     EXPECT_EQ(dir.read_file("started"), "[]\n");
+}
+
+// Started as the login shell (SHELL names the program), the programs of the menu get
+// SHELL=/bin/sh, so that their $SHELL -c does not start the menu again; with --locked SHELL
+// is left as it is.
+TEST_F(LockedRun, ASlotsProgramGetsShWhenShellNamesTheProgram) {
+    const std::string script = dir.write_file(
+        "shell.sh", "#!/bin/sh\nprintf '%s\\n' \"$SHELL\" >> '" + dir.path() + "/started'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    environment = {"COMSPEC=" + script, std::string("SHELL=") + program_under_test()};
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {}));
+    session->send("1\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    EXPECT_EQ(dir.read_file("started"), "/bin/sh\n");
+}
+
+TEST_F(LockedRun, ALockedMenuLeavesShellAsItIs) {
+    const std::string script = dir.write_file(
+        "shell.sh", "#!/bin/sh\nprintf '%s\\n' \"$SHELL\" >> '" + dir.path() + "/started'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    environment = {"COMSPEC=" + script, std::string("SHELL=") + program_under_test()};
+    ASSERT_NO_FATAL_FAILURE(start("-jxlist", {"--locked"}));
+    session->send("1\r");
+    ASSERT_TRUE(session->wait_until([&] { return !dir.read_file("started").empty(); }));
+    EXPECT_EQ(dir.read_file("started"), std::string(program_under_test()) + "\n");
 }
 
 }  // namespace

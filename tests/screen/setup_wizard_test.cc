@@ -263,6 +263,28 @@ TEST(SetupWizard, AFileThatEndsEarlyLeadsIntoTheWizardOnTheRecordAsRead) {
     }
 }
 
+// A JXLIST.CFG written with a Linux editor (line feeds only) is no short file: it gives the
+// main menu, the same as the file the program writes, and nothing rewrites it.
+TEST(SetupWizard, AFileWithLineFeedsOnlyGivesTheMainMenuAndStaysAsItIs) {
+    ConfigRecord record = answered(3);
+    record.home_dir = "JXLIST";
+    Harness written;
+    written.write_config(record);
+    written.term.type("\r");
+    EXPECT_EQ(written.run(), -1);
+    ASSERT_EQ(asking(written), "main menu");
+
+    std::string bytes = config_bytes(record);
+    std::erase(bytes, '\r');
+    bytes.pop_back();  // and its last line without a line feed
+    Harness h;
+    h.write("JXLIST/JXLIST.CFG", bytes);
+    h.term.type("\r");
+    EXPECT_EQ(h.run(), -1);
+    EXPECT_EQ(h.text(), written.text());
+    EXPECT_EQ(h.read_config_file(), bytes);
+}
+
 // A file that ends early sends the user into the wizard; broken off there, in any way and at
 // any question, the wizard leaves the file byte for byte as it was.
 TEST(SetupWizard, BrokenOffItLeavesAnExistingFileAsItWas) {
