@@ -371,7 +371,9 @@ class Session {
         JX_CHECK(m_emulator.cursor_visible() == cursor.visible, where() + " visibility wrong");
         if (!cursor.visible) return;
         VTermPos pos = m_emulator.cursor();
-        JX_CHECK(pos.row + 1 == cursor.row && pos.col + 1 == std::min(cursor.col, Screen::kCols),
+        // A cursor on row 25 stands on row 24 of an 80x24 terminal.
+        JX_CHECK(pos.row + 1 == std::min(cursor.row, m_emulator.rows()) &&
+                     pos.col + 1 == std::min(cursor.col, Screen::kCols),
                  where() + " shown at " + std::to_string(pos.row + 1) + "," +
                      std::to_string(pos.col + 1));
         int shape = cursor.shape == CursorState::Shape::kHalfBlock
@@ -380,8 +382,10 @@ class Session {
         JX_CHECK(m_emulator.cursor_shape() == shape, where() + " has the wrong shape");
     }
 
+    // The rows the terminal has: all 25, or 24 on an 80x24 terminal.
     void check_cells() {
-        for (int row = 1; row <= Screen::kRows; ++row) {
+        const int rows = std::min(Screen::kRows, m_emulator.rows());
+        for (int row = 1; row <= rows; ++row) {
             for (int col = 1; col <= Screen::kCols; ++col) {
                 const Shown shown = m_emulator.cell(row, col);
                 auto where = [&] {
@@ -458,11 +462,13 @@ class Session {
         // program's until the system writes it, the position is where the program left it.
         m_renderer.forget_cells();
         m_screen.mark_foreign();
-        const bool fits = m_emulator.rows() >= Screen::kRows && m_emulator.cols() >= Screen::kCols;
+        const bool fits =
+            m_emulator.rows() >= Screen::kWindowRows && m_emulator.cols() >= Screen::kCols;
         for (int row = 1; row <= Screen::kRows; ++row) {
             for (int col = 1; col <= Screen::kCols; ++col) {
-                left(row, col) =
-                    fits ? std::optional<Shown>(m_emulator.cell(row, col)) : std::nullopt;
+                left(row, col) = fits && row <= m_emulator.rows()
+                                     ? std::optional<Shown>(m_emulator.cell(row, col))
+                                     : std::nullopt;
             }
         }
         VTermPos pos = m_emulator.cursor();
@@ -492,7 +498,8 @@ class Session {
         if (m_renderer.too_small()) return;
         VTermPos pos = m_emulator.cursor();
         JX_CHECK(
-            pos.row + 1 == m_screen.row() && pos.col + 1 == std::min(m_screen.col(), Screen::kCols),
+            pos.row + 1 == std::min(m_screen.row(), m_emulator.rows()) &&
+                pos.col + 1 == std::min(m_screen.col(), Screen::kCols),
             "cursor left at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1));
     }
 

@@ -215,12 +215,12 @@ void Renderer::paint_notice(std::string& out) {
     const std::string lines[2] = {
         fitting({size, "At least 80x24, please", "80x24 please", "80x24"}, m_cols),
         fitting({"or press Q to quit", "Q quits", "Q"}, m_cols)};
-    const int count = m_rows >= 2 ? 2 : 1;
+    const int count = notice_lines();
     select_set(false, out);
     out += "\x1b[0m\x1b[?25l\x1b[2J";
     for (int i = 0; i < count; ++i) {
         out += "\x1b[";
-        append_number(out, (m_rows - count) / 2 + 1 + i);
+        append_number(out, notice_top() + i);
         out += ';';
         append_number(out, std::max(1, (m_cols - static_cast<int>(lines[i].size())) / 2 + 1));
         out += 'H';
@@ -352,7 +352,10 @@ void Renderer::finish(const Screen& screen, std::string& out) {
         append_number(out, col);
         out += 'H';
     } else if (m_notice_shown) {
-        out += "\r\n";  // what comes next starts below the notice, not at its end
+        // What comes next starts on the row below the notice, not after its last word.
+        out += "\x1b[";
+        append_number(out, std::min(notice_top() + notice_lines(), m_rows));
+        out += ";1H";
     }
     out += "\x1b[?25h";
     forget_terminal_state();

@@ -63,6 +63,9 @@ class Renderer {
     void forget_cursor_and_colour();
     int shown_rows() const { return std::min(m_rows, Screen::kRows); }
     void paint_notice(std::string& out);
+    /// The notice's lines (two, one on a terminal of one row) and the row of the first.
+    int notice_lines() const { return m_rows >= 2 ? 2 : 1; }
+    int notice_top() const { return (m_rows - notice_lines()) / 2 + 1; }
     void append_move(int row, int col, std::string& out) const;
     void move_to(int row, int col, std::string& out);
     void advance_to(const Screen& screen, int row, int col, std::string& out);
