@@ -158,6 +158,21 @@ void launch(PtySession& s) {
     if (!s.wait_until([&] { return menu_waiting(s); }, 20000)) fail("the menu did not come back");
 }
 
+// Enter on a typed slot whose program fails: the line under it waits for a key, then the
+// menu is drawn again.
+void launch_failing(PtySession& s) {
+    s.send("\r");
+    auto line_shows = [&] {
+        for (int row = 1; row <= 25; ++row) {
+            if (s.row_text(row).find(" - press any key") != std::string::npos) return true;
+        }
+        return false;
+    };
+    if (!s.wait_until(line_shows, 20000)) fail("the failure line did not show");
+    s.send(" ");
+    if (!s.wait_until([&] { return menu_waiting(s); }, 20000)) fail("the menu did not come back");
+}
+
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 std::string kb(long value) { return std::to_string(value) + " kB"; }
@@ -555,14 +570,14 @@ PathFigures path_launches(const Options& opt, const std::vector<std::string>& di
     PtySession s(session_options(opt.program, home.path(), {"PATH=" + path}));
     to_menu(s);
     type_slot(s, "7");
-    launch(s);
+    launch_failing(s);
     if (s.output().find("not found") == std::string::npos)
         fail("the shell did not report the program");
     const int launches = 20;
     std::int64_t cpu0 = cpu_ns(s.pid());
     for (int i = 0; i < launches; ++i) {
         type_slot(s, "7");
-        launch(s);
+        launch_failing(s);
     }
     PathFigures figures;
     figures.cpu_ms = ms(cpu_ns(s.pid()) - cpu0) / launches;
@@ -571,7 +586,7 @@ PathFigures path_launches(const Options& opt, const std::vector<std::string>& di
         figures.traced = 5;
         for (int i = 0; i < figures.traced; ++i) {
             type_slot(s, "7");
-            launch(s);
+            launch_failing(s);
         }
         figures.calls = tracer.stop();
     }
@@ -593,11 +608,19 @@ void path_section(Report& report, const Options& opt, const std::string& work) {
         report.row("  system calls per launch, PATH of 1", one.calls.describe(one.traced, 4));
         report.row("  system calls per launch, PATH of 100",
                    hundred.calls.describe(hundred.traced, 4));
-        double per_dir = static_cast<double>(hundred.calls.total / hundred.traced -
-                                             one.calls.total / one.traced) /
-                         99.0;
-        report.row("  system calls per directory of PATH", fixed(per_dir, 1), "<= 1 (one stat)",
-                   per_dir <= 1.0);
+        // The waits for input are left out: how often the loop waits for the key that
+        // dismisses the failure line depends on timing, not on PATH.
+        auto working = [](const PathFigures& f) {
+            long calls = f.calls.total;
+            for (const char* wait : {"poll", "ppoll", "select", "pselect6", "epoll_wait"}) {
+                auto it = f.calls.by_name.find(wait);
+                if (it != f.calls.by_name.end()) calls -= it->second;
+            }
+            return static_cast<double>(calls) / f.traced;
+        };
+        double per_dir = (working(hundred) - working(one)) / 99.0;
+        report.row("  system calls per directory of PATH, waits left out", fixed(per_dir, 2),
+                   "<= 1 (one stat)", per_dir <= 1.0 + 1e-9);
     }
 }
 
