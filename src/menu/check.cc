@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -112,6 +113,11 @@ class Checker {
     void check_slot(int k);
     void go_home(Drives& drives) const;
     void check_program(const ProgramSlot& slot, Drives& drives);
+    // A slot with a directory and no program: an interactive shell, or locked the notice.
+    void no_program() {
+        line(m_request.locked ? "  no program: the empty-slot notice (a locked menu opens no shell)"
+                              : "  no program: an interactive shell");
+    }
     void warn_of_the_text(const std::string& path);
 
     const CheckRequest& m_request;
@@ -151,7 +157,9 @@ bool Checker::read_record(const std::string& path) {
     Drives drives(m_request.fs, m_request.roots, m_request.start_dir);
     FileLayer files(m_request.fs, drives);
     if (int err = files.open_host_input(path); err != 0) {
-        m_result.error = "cannot read " + shown_host(path) + ": " + std::strerror(err);
+        // Only a regular file is read (the open refuses the others with ENXIO or EISDIR).
+        m_result.error = "cannot read " + shown_host(path) + ": " +
+                         (err == ENXIO ? "not a regular file" : std::strerror(err));
         return false;
     }
     m_line_feeds = files.reads_line_feed_ends();
@@ -173,7 +181,9 @@ bool Checker::read_record(const std::string& path) {
         problem("the file is short: " + std::to_string(lines) + " lines holding " +
                 std::to_string(read) + " values, the menu needs " +
                 std::to_string(kConfigFieldsRead) +
-                " (it would start the setup wizard, whose save replaces the file)");
+                (m_request.locked
+                     ? " (the locked menu ends with error 62)"
+                     : " (it would start the setup wizard, whose save replaces the file)"));
         return false;
     }
     files.close_files();
@@ -238,7 +248,7 @@ void Checker::check_slot(int k) {
     }
     line("  directory: " + shown_host(drives.current_dir()));
     if (slot.program.empty()) {
-        line("  no program: an interactive shell");
+        no_program();
         return;
     }
     check_program(slot, drives);
@@ -249,7 +259,7 @@ void Checker::check_program(const ProgramSlot& slot, Drives& drives) {
     const std::string dir = drives.current_dir();
     const std::string word(first_word(cp437_to_host(slot.program)));
     if (word.empty()) {
-        line("  no program: an interactive shell");
+        no_program();
         return;
     }
     std::string found;

@@ -18,6 +18,7 @@ struct CheckRequest {
     std::string file;        ///< host path as given (relative to `start_dir`); "": JXLIST.CFG
     std::string path_value;  ///< the search path for programs (PATH's value)
     TerminalText shown;      ///< how standard output shows text
+    bool locked = false;     ///< --locked: no shell from a slot, no wizard for a short file
 };
 
 /// What the check found: the report for standard output, a line for standard error when the

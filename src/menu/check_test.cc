@@ -1,6 +1,7 @@
 #include "menu/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -46,7 +47,7 @@ class CheckTest : public ::testing::Test {
 
     // The check run in the home directory, on FILE when it is not empty; every host path of
     // drive C in what it says shows as "<C>".
-    CheckResult check(const std::string& file = "") {
+    CheckResult check(const std::string& file = "", bool locked = false) {
         CheckResult result = check_configuration({.fs = *fs,
                                                   .roots =
                                                       [this](char letter) {
@@ -57,7 +58,8 @@ class CheckTest : public ::testing::Test {
                                                   .start_dir = c.path() + "/HOME",
                                                   .file = file,
                                                   .path_value = c.path() + "/PATH",
-                                                  .shown = {.utf8 = true}});
+                                                  .shown = {.utf8 = true},
+                                                  .locked = locked});
         for (std::string* text : {&result.report, &result.error}) {
             for (std::size_t at; (at = text->find(c.path())) != std::string::npos;) {
                 text->replace(at, c.path().size(), "<C>");
@@ -217,7 +219,9 @@ TEST_F(CheckTest, AFileThatCannotBeReadIsAnError) {
         {"a directory as FILE", "bin", "cannot read <C>/HOME/bin: Is a directory"},
         {"a FILE given in another case", "OTHER.CFG",
          "cannot read <C>/HOME/OTHER.CFG: No such file or directory"},
+        {"a FIFO as FILE", "fifo", "cannot read <C>/HOME/fifo: not a regular file"},
     };
+    ASSERT_EQ(mkfifo((c.path() + "/HOME/fifo").c_str(), 0600), 0);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
         CheckResult result = check(test.file);
@@ -228,6 +232,28 @@ TEST_F(CheckTest, AFileThatCannotBeReadIsAnError) {
     CheckResult named = check(c.path() + "/HOME/other.cfg");
     EXPECT_EQ(named.code, 0) << named.report;
     EXPECT_EQ(named.report.substr(0, 25), "File: <C>/HOME/other.cfg\n");
+}
+
+// Locked, a slot without a program is the empty-slot notice and a short file ends the
+// program: the report says what the locked menu does, not what the open one would.
+TEST_F(CheckTest, ALockedMenuIsReportedAsItRuns) {
+    c.write_file("HOME/JXLIST.CFG", config_bytes(good_record()));
+    CheckResult open = check("", false);
+    CheckResult locked = check("", true);
+    EXPECT_NE(open.report.find("  no program: an interactive shell\n"), std::string::npos)
+        << open.report;
+    EXPECT_NE(locked.report.find("  no program: the empty-slot notice (a locked menu opens no "
+                                 "shell)\n"),
+              std::string::npos)
+        << locked.report;
+    EXPECT_EQ(locked.code, 0);
+
+    c.write_file("HOME/JXLIST.CFG", raw_config_bytes({"Ann", "C", "\\HOME"}));
+    locked = check("", true);
+    EXPECT_NE(locked.report.find("(the locked menu ends with error 62)"), std::string::npos)
+        << locked.report;
+    EXPECT_EQ(locked.report.find("wizard"), std::string::npos) << locked.report;
+    EXPECT_EQ(locked.code, 1);
 }
 
 // The check reads and never writes: the files and the directory stay as they were.

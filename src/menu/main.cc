@@ -85,7 +85,8 @@ int run_check(const jx::Options& options, const jx::TerminalText& shown) {
                                               .start_dir = host_start_directory(),
                                               .file = options.check_file,
                                               .path_value = path != nullptr ? path : "",
-                                              .shown = shown});
+                                              .shown = shown,
+                                              .locked = options.locked});
     if (!result.error.empty()) std::fprintf(stderr, "jxlist: %s\n", result.error.c_str());
     if (!result.report.empty() && !put(result.report.c_str(), stdout)) {
         std::fputs("jxlist: cannot write to standard output\n", stderr);

@@ -25,9 +25,11 @@ std::variant<Options, UsageError> take_command(Options options,
 std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args) {
     Options options;
     bool only_operands = false;
-    // Only --check takes an operand, FILE, wherever it stands.
-    const bool checking =
-        std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--check") != args.end();
+    // Only --check takes an operand, FILE, wherever it stands before -c, whose command and
+    // arguments are the rest of the line.
+    const auto first = args.begin() + (args.empty() ? 0 : 1);
+    const auto own = std::find(first, args.end(), "-c");
+    const bool checking = std::find(first, own, "--check") != own;
     bool file_given = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -63,13 +65,13 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
 }
 
 const char* usage_line() {
-    return "Usage: jxlist [--locked] [--ascii] | --check [FILE] | -c COMMAND [ARG...]\n"
+    return "Usage: jxlist [--locked] [--ascii] [--check [FILE]] | -c COMMAND [ARG...]\n"
            "Try 'jxlist --help' for more information.\n";
 }
 
 const char* usage_text() {
     return "Usage: jxlist [--locked] [--ascii]\n"
-           "       jxlist [--ascii] --check [FILE]\n"
+           "       jxlist [--locked] [--ascii] --check [FILE]\n"
            "       jxlist -c COMMAND [ARG...]\n"
            "       jxlist --help | --version\n"
            "\n"
@@ -83,7 +85,8 @@ const char* usage_text() {
            "               S, A and C do nothing, a slot without a program is empty,\n"
            "               and a missing or short JXLIST.CFG is an error, not the wizard\n"
            "  --ascii      draw in plain ASCII (boxes of + - |) whatever the locale\n"
-           "  --check [FILE]  check JXLIST.CFG here (or FILE) as the menu would read it:\n"
+           "  --check [FILE]\n"
+           "               check JXLIST.CFG here (or FILE) as the menu would read it:\n"
            "               each slot's directory and program, the home directory; no\n"
            "               terminal needed, no file changed\n"
            "  -c COMMAND   run COMMAND [ARG...] with /bin/sh -c, as a login shell does\n"
@@ -92,7 +95,8 @@ const char* usage_text() {
            "  --version    show the name and version and exit\n"
            "\n"
            "The menu is kept in JXLIST.CFG (any letter case) in the current directory;\n"
-           "without it a setup wizard asks for the entries and writes it there.\n"
+           "without it a setup wizard asks for the entries and writes it there\n"
+           "(with --locked, there is no wizard: the program ends with an error).\n"
            "\n"
            "Exit status:\n"
            "  0    --help, --version, or a break (Ctrl+C at a prompt, or SIGINT);\n"

@@ -85,6 +85,8 @@ TEST(ParseOptions, BadCommandLinesSayWhatIsWrong) {
         {{"jxlist", "--check", "a", "b"}, "unexpected argument 'b'", true},
         {{"jxlist", "--", "--check"}, "unexpected argument '--check'", true},
         {{"jxlist", "--check", "a", "-c", "ls"}, "--check and -c cannot be used together", true},
+        // A --check among -c's arguments is the command's: the operand before -c is wrong.
+        {{"jxlist", "FILE", "-c", "echo hi", "--check"}, "unexpected argument 'FILE'", true},
         {{"jxlist", "-c"}, "-c needs a command", true},
         {{"jxlist", "--ascii", "-c"}, "-c needs a command", true},
         // A locked menu is no shell.

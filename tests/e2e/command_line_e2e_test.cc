@@ -20,7 +20,7 @@ namespace {
 const std::string kRefused =
     "jxlist: -c COMMAND refused: a locked menu runs no command given to it\n";
 const std::string kUsageLine =
-    "Usage: jxlist [--locked] [--ascii] | --check [FILE] | -c COMMAND [ARG...]\n"
+    "Usage: jxlist [--locked] [--ascii] [--check [FILE]] | -c COMMAND [ARG...]\n"
     "Try 'jxlist --help' for more information.\n";
 
 struct CommandLineCase {
