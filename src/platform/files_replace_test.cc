@@ -3,6 +3,7 @@
 // are not regular files are refused without blocking.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -232,6 +234,66 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
     other.commit_output();
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "second\r\n");
     EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+// The process's file-size limit, and SIGXFSZ ignored as the program ignores it, for a scope.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_action = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_action);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit m_old {};
+    void (*m_old_action)(int) = nullptr;
+};
+
+// Under a file-size limit a save too long for it fails as on a full disk, and one written in
+// place fails before its first byte: the old file stays whole. One that fits is saved.
+TEST_F(ReplaceFileTest, AFileSizeLimitFailsASaveAsAFullDiskLeavingTheOldFileWhole) {
+    constexpr rlim_t kLimit = 1000;
+    std::string old_content;
+    for (int i = 0; i < 40; ++i) old_content += "an old line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        bool in_place;
+        std::size_t new_size;  // bytes of the new line, without its CR LF
+        int error;
+    } cases[] = {
+        {"replaced, too long", false, 1200, kDiskFull},
+        {"written in place, too long", true, 1200, kDiskFull},
+        {"replaced, just fits", false, kLimit - 2, 0},
+        {"written in place, just fits", true, kLimit - 2, 0},
+        {"written in place, one byte too long", true, kLimit - 1, kDiskFull},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        c.write_file("HOME/JXLIST.CFG", old_content);
+        ASSERT_GT(old_content.size(), 400u);
+        if (test.in_place) fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
+        const std::string new_line(test.new_size, 'n');
+        int error = 0;
+        {
+            FileSizeLimit limit(kLimit);
+            error = error_of([&] { save(new_line); });
+        }
+        EXPECT_EQ(error, test.error);
+        EXPECT_FALSE(files.is_open());
+        EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"),
+                  test.error == 0 ? new_line + "\r\n" : old_content);
+        EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+        fs::remove(path("SHARED.CFG"));
+    }
 }
 
 TEST_F(ReplaceFileTest, OwnerGroupAndModeAreKept) {

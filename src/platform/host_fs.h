@@ -122,7 +122,8 @@ class HostFs {
     /// Cuts (or extends) the file to `length` bytes, leaving the position alone.
     virtual int set_length(int handle, std::size_t length) = 0;
     /// Reserves disk room for the file's first `length` bytes without changing its length
-    /// (ENOSPC when the disk lacks it; 0 where the host cannot reserve).
+    /// (ENOSPC when the disk lacks it; EFBIG when the process may not write a file that long,
+    /// as a file-size limit says; 0 where the host cannot reserve).
     virtual int reserve(int handle, std::size_t length) = 0;
     virtual int sync(int handle) = 0;
     virtual int close(int handle) = 0;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,9 +215,16 @@ class RealHostFs final : public HostFs {
         return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
     }
 
+    // A file-size limit is known before the first byte: the kernel would write up to it and
+    // refuse the rest, leaving a file written over in place torn.
     int reserve(int handle, std::size_t length) override {
         if (length == 0) return 0;
         if (length > static_cast<std::size_t>(LLONG_MAX)) return EFBIG;
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            length > limit.rlim_cur) {
+            return EFBIG;
+        }
         if (::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return 0;
         return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
     }
