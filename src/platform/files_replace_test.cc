@@ -3,6 +3,7 @@
 // are not regular files are refused without blocking.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +71,10 @@ class FaultFs : public test::ForwardingHostFs {
     int create_private(const std::string& path, unsigned mode, int& handle) override {
         if (int err = enter("create_private")) return err;
         return m_real.create_private(path, mode, handle);
+    }
+    int claim_private(int handle, const std::string& path) override {
+        if (int err = enter("claim_private")) return err;
+        return m_real.claim_private(handle, path);
     }
     int write(int handle, const void* buffer, std::size_t size, std::size_t& put) override {
         put = 0;
@@ -234,6 +239,54 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
     other.commit_output();
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "second\r\n");
     EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+// Another program's clean-up of leftovers may look at a save's new file after it is created
+// and before it is claimed: it removes it then, and the save goes on with another one.
+TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
+    struct Case {
+        const char* what;
+        bool held;  // the clean-up still holds the file when the save claims it
+    } cases[] = {
+        {"another save runs in between, clean-up and all", false},
+        {"a clean-up holds the file through the claim and removes it after", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        c.write_file("HOME/JXLIST.CFG", "old\r\n");
+        FileLayer other(faults, drives);
+        bool cleaned = false;
+        int held = -1;
+        std::string held_path;
+        faults.on_call = [&](const std::string& call) {
+            if (held >= 0) {
+                // Done with it: the clean-up removes the file it locked, as it found it.
+                struct stat locked {};
+                struct stat named {};
+                if (::fstat(held, &locked) == 0 && ::lstat(held_path.c_str(), &named) == 0 &&
+                    locked.st_ino == named.st_ino) {
+                    ::unlink(held_path.c_str());
+                }
+                ::close(std::exchange(held, -1));
+            }
+            if (call != "claim_private" || cleaned) return;
+            cleaned = true;
+            if (!test.held) return save("second", other);
+            for (const std::string& name : names_in("HOME")) {
+                if (!name.starts_with(".JXLIST.CFG.new-")) continue;
+                held_path = path("HOME/" + name);
+                held = ::open(held_path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            }
+            ASSERT_GE(held, 0) << "no new file before the claim";
+        };
+        EXPECT_EQ(error_of([&] { save("first"); }), 0);
+        faults.on_call = nullptr;
+        EXPECT_TRUE(cleaned);
+        EXPECT_FALSE(files.is_open());
+        EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "first\r\n");
+        EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+    }
 }
 
 // The process's file-size limit, and SIGXFSZ ignored as the program ignores it, for a scope.
