@@ -199,6 +199,7 @@ int error_for_errno(int err, int missing) {
             return kPathNotFound;
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:  // a file-size limit: no more room for this file
             return kDiskFull;
         case EMFILE:
         case ENFILE:

@@ -119,7 +119,7 @@ std::string_view trap_message(int number);
 
 /// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
 /// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,
-/// EISDIR 75; ENOSPC, EDQUOT 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
+/// EISDIR 75; ENOSPC, EDQUOT, EFBIG 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
 /// ENOMEM 7; anything else 75.
 int error_for_errno(int err, int missing);
 

@@ -116,9 +116,11 @@ void install_handlers() {
     install(SIGQUIT, SIG_IGN);
     install(SIGTSTP, SIG_IGN);
     install(SIGPIPE, SIG_IGN);
+    // A file-size limit is then a write's error (EFBIG), not the end of a save half made.
+    install(SIGXFSZ, SIG_IGN);
     // Every other signal that would end the process restores the terminal first.
-    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,
-                      SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1,
+                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
         install(signo, on_crash);
     }
 }

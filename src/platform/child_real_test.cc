@@ -94,10 +94,12 @@ TEST_F(ChildRunnerTest, ChildStartsWithDefaultSignalsNoneIgnored) {
     auto old_int = std::signal(SIGINT, SIG_IGN);
     auto old_quit = std::signal(SIGQUIT, SIG_IGN);
     auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    auto old_file_size = std::signal(SIGXFSZ, SIG_IGN);
     sh("grep -E '^Sig(Ign|Blk):' /proc/self/status > out");
     std::signal(SIGINT, old_int);
     std::signal(SIGQUIT, old_quit);
     std::signal(SIGPIPE, old_pipe);
+    std::signal(SIGXFSZ, old_file_size);
     EXPECT_EQ(tmp.read_file("out"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 

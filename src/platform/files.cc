@@ -88,8 +88,20 @@ std::string path_in(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// Creates the hidden file `temp_path` and claims it as this save's; EEXIST when the name is
+// taken, or was lost to another save's clean-up before the claim (which then removes it).
+int create_and_claim(HostFs& fs, const std::string& temp_path, unsigned mode, int& handle) {
+    if (int err = fs.create_private(temp_path, mode, handle); err != 0) return err;
+    const int err = fs.claim_private(handle, temp_path);
+    if (err == 0) return 0;
+    fs.close(std::exchange(handle, -1));
+    // Unclaimed but still this save's own: another save's clean-up cannot mark it either.
+    if (err != EEXIST) fs.remove(temp_path);
+    return err;
+}
+
 // Creates a new hidden file beside the file `name` of `dir`, exclusively and with the
-// permission bits `mode`, and names it in `temp_path`.
+// permission bits `mode`, claimed as this save's, and names it in `temp_path`.
 int create_temp_beside(HostFs& fs, const std::string& dir, const std::string& name, unsigned mode,
                        std::string& temp_path, int& handle) {
     static std::uint32_t counter = 0;
@@ -100,7 +112,7 @@ int create_temp_beside(HostFs& fs, const std::string& dir, const std::string& na
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", tag ^ ++counter);
         temp_path = path_in(dir, "." + name + std::string(kTempMark) + suffix);
-        err = fs.create_private(temp_path, mode, handle);
+        err = create_and_claim(fs, temp_path, mode, handle);
     }
     if (err != 0) temp_path.clear();
     return err;

@@ -3,6 +3,8 @@
 // are not regular files are refused without blocking.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -68,6 +71,10 @@ class FaultFs : public test::ForwardingHostFs {
     int create_private(const std::string& path, unsigned mode, int& handle) override {
         if (int err = enter("create_private")) return err;
         return m_real.create_private(path, mode, handle);
+    }
+    int claim_private(int handle, const std::string& path) override {
+        if (int err = enter("claim_private")) return err;
+        return m_real.claim_private(handle, path);
     }
     int write(int handle, const void* buffer, std::size_t size, std::size_t& put) override {
         put = 0;
@@ -232,6 +239,114 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
     other.commit_output();
     EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "second\r\n");
     EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+}
+
+// Another program's clean-up of leftovers may look at a save's new file after it is created
+// and before it is claimed: it removes it then, and the save goes on with another one.
+TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
+    struct Case {
+        const char* what;
+        bool held;  // the clean-up still holds the file when the save claims it
+    } cases[] = {
+        {"another save runs in between, clean-up and all", false},
+        {"a clean-up holds the file through the claim and removes it after", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        c.write_file("HOME/JXLIST.CFG", "old\r\n");
+        FileLayer other(faults, drives);
+        bool cleaned = false;
+        int held = -1;
+        std::string held_path;
+        faults.on_call = [&](const std::string& call) {
+            if (held >= 0) {
+                // Done with it: the clean-up removes the file it locked, as it found it.
+                struct stat locked {};
+                struct stat named {};
+                if (::fstat(held, &locked) == 0 && ::lstat(held_path.c_str(), &named) == 0 &&
+                    locked.st_ino == named.st_ino) {
+                    ::unlink(held_path.c_str());
+                }
+                ::close(std::exchange(held, -1));
+            }
+            if (call != "claim_private" || cleaned) return;
+            cleaned = true;
+            if (!test.held) return save("second", other);
+            for (const std::string& name : names_in("HOME")) {
+                if (!name.starts_with(".JXLIST.CFG.new-")) continue;
+                held_path = path("HOME/" + name);
+                held = ::open(held_path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            }
+            ASSERT_GE(held, 0) << "no new file before the claim";
+        };
+        EXPECT_EQ(error_of([&] { save("first"); }), 0);
+        faults.on_call = nullptr;
+        EXPECT_TRUE(cleaned);
+        EXPECT_FALSE(files.is_open());
+        EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "first\r\n");
+        EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+    }
+}
+
+// The process's file-size limit, and SIGXFSZ ignored as the program ignores it, for a scope.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_action = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_action);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit m_old {};
+    void (*m_old_action)(int) = nullptr;
+};
+
+// Under a file-size limit a save too long for it fails as on a full disk, and one written in
+// place fails before its first byte: the old file stays whole. One that fits is saved.
+TEST_F(ReplaceFileTest, AFileSizeLimitFailsASaveAsAFullDiskLeavingTheOldFileWhole) {
+    constexpr rlim_t kLimit = 1000;
+    std::string old_content;
+    for (int i = 0; i < 40; ++i) old_content += "an old line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        bool in_place;
+        std::size_t new_size;  // bytes of the new line, without its CR LF
+        int error;
+    } cases[] = {
+        {"replaced, too long", false, 1200, kDiskFull},
+        {"written in place, too long", true, 1200, kDiskFull},
+        {"replaced, just fits", false, kLimit - 2, 0},
+        {"written in place, just fits", true, kLimit - 2, 0},
+        {"written in place, one byte too long", true, kLimit - 1, kDiskFull},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        c.write_file("HOME/JXLIST.CFG", old_content);
+        ASSERT_GT(old_content.size(), 400u);
+        if (test.in_place) fs::create_hard_link(path("HOME/JXLIST.CFG"), path("SHARED.CFG"));
+        const std::string new_line(test.new_size, 'n');
+        int error = 0;
+        {
+            FileSizeLimit limit(kLimit);
+            error = error_of([&] { save(new_line); });
+        }
+        EXPECT_EQ(error, test.error);
+        EXPECT_FALSE(files.is_open());
+        EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"),
+                  test.error == 0 ? new_line + "\r\n" : old_content);
+        EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+        fs::remove(path("SHARED.CFG"));
+    }
 }
 
 TEST_F(ReplaceFileTest, OwnerGroupAndModeAreKept) {

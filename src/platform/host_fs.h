@@ -110,9 +110,19 @@ class HostFs {
     /// missing; `exclusive` fails with EEXIST when the file is there.
     virtual int open_write(const std::string& path, bool exclusive, int& handle) = 0;
     /// Creates a new file for writing, failing with EEXIST when `path` is there, with the
-    /// permission bits `mode` (less umask) from its creation on. The file is marked as in use
-    /// by this process until it is closed (see `remove_unused`).
+    /// permission bits `mode` (less umask) from its creation on. Until `claim_private` has
+    /// marked it as in use, another program's clean-up may take it for a leftover.
     virtual int create_private(const std::string& path, unsigned mode, int& handle) = 0;
+    /// Marks the file that `create_private` made at `path`, open as `handle`, as in use by
+    /// this process until it is closed (see `remove_unused`), then makes sure `path` still
+    /// names it. EEXIST when another program's clean-up took the file first (it is removed,
+    /// or about to be: the name is lost, and another is to be tried); another errno when no
+    /// mark can be made. The default, for a host no other program shares, marks nothing.
+    virtual int claim_private(int handle, const std::string& path) {
+        (void)handle;
+        (void)path;
+        return 0;
+    }
     /// Reads up to `size` bytes; `got` receives the count (0 at the end).
     virtual int read(int handle, void* buffer, std::size_t size, std::size_t& got) = 0;
     /// Writes; `put` receives the count actually written (less than size on a full disk).
@@ -122,7 +132,8 @@ class HostFs {
     /// Cuts (or extends) the file to `length` bytes, leaving the position alone.
     virtual int set_length(int handle, std::size_t length) = 0;
     /// Reserves disk room for the file's first `length` bytes without changing its length
-    /// (ENOSPC when the disk lacks it; 0 where the host cannot reserve).
+    /// (ENOSPC when the disk lacks it; EFBIG when the process may not write a file that long,
+    /// as a file-size limit says; 0 where the host cannot reserve).
     virtual int reserve(int handle, std::size_t length) = 0;
     virtual int sync(int handle) = 0;
     virtual int close(int handle) = 0;
@@ -136,7 +147,8 @@ class HostFs {
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int remove(const std::string& path) = 0;
     /// Removes the regular file `path` unless a process still has it in use from
-    /// `create_private` (EBUSY then); anything but a regular file is left (EINVAL).
+    /// `claim_private` (EBUSY then, and also when `path` came to name another file while it
+    /// was looked at); anything but a regular file is left (EINVAL).
     virtual int remove_unused(const std::string& path) = 0;
     virtual int sync_dir(const std::string& dir) = 0;
     /// Has the kernel write out the buffers of the file system that holds `dir`. The host may

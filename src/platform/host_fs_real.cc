@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,17 @@ EntryKind kind_of_mode(mode_t mode) {
     if (S_ISREG(mode)) return EntryKind::kFile;
     if (S_ISDIR(mode)) return EntryKind::kDirectory;
     return EntryKind::kOther;
+}
+
+// Are the two the same file?
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Does `path` (itself, not what a link names) still name the file `info` tells of?
+bool still_named(const std::string& path, const struct stat& info) {
+    struct stat named;
+    return ::lstat(path.c_str(), &named) == 0 && same_file(named, info);
 }
 
 // The refusal of an entry that is not a regular file.
@@ -169,11 +181,20 @@ class RealHostFs final : public HostFs {
         int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
         int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode & 0777));
         if (fd < 0) return errno;
-        // The lock tells a later save that this file is not a leftover; it ends with the
-        // descriptor, also when the process is killed.
-        ::flock(fd, LOCK_EX | LOCK_NB);
         handle = fd;
         return 0;
+    }
+
+    // The lock tells another save's clean-up that this file is not a leftover; it ends with
+    // the descriptor, also when the process is killed. A clean-up that came between the
+    // creation and the lock holds the lock itself or has removed the name already.
+    int claim_private(int handle, const std::string& path) override {
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EEXIST : errno;
+        struct stat mine;
+        if (::fstat(handle, &mine) != 0) return errno;
+        struct stat named;
+        if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT ? EEXIST : errno;
+        return same_file(mine, named) ? 0 : EEXIST;
     }
 
     int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
@@ -214,9 +235,16 @@ class RealHostFs final : public HostFs {
         return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
     }
 
+    // A file-size limit is known before the first byte: the kernel would write up to it and
+    // refuse the rest, leaving a file written over in place torn.
     int reserve(int handle, std::size_t length) override {
         if (length == 0) return 0;
         if (length > static_cast<std::size_t>(LLONG_MAX)) return EFBIG;
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            length > limit.rlim_cur) {
+            return EFBIG;
+        }
         if (::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return 0;
         return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
     }
@@ -269,6 +297,9 @@ class RealHostFs final : public HostFs {
             err = EINVAL;
         } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             err = errno == EWOULDBLOCK ? EBUSY : errno;
+        } else if (!still_named(path, info)) {
+            // Removed and made again under the same name while it was opened: not this one.
+            err = EBUSY;
         } else if (::unlink(path.c_str()) != 0) {
             err = errno;
         }

@@ -780,5 +780,96 @@ TEST_F(SaveFaults, SaveOntoAFullDiskFailsLeavingTheFile) {
     EXPECT_EQ(entries_of(home()).size(), 2u) << "the file and the filler only";
 }
 
+// Two launchers on one file: one is stopped as soon as its new file is there, the other saves
+// all the way through meanwhile, clean-up of leftovers and all; then the first goes on. Its save
+// still goes through, and nothing is left beside the file.
+TEST_F(SaveFaults, AnotherLaunchersCleanUpDoesNotTakeASaveInProgress) {
+    dir.write_file("home/" + kCfg, old_config(home()));
+    auto first = start();
+    ASSERT_TRUE(kChangeName.to_save(*first, home()));
+    Stepper stepper(first->pid());
+    if (!stepper.attach()) GTEST_SKIP() << "tracing is not allowed here";
+    Watchdog watchdog(first->pid(), std::chrono::seconds(20));
+    first->send(kChangeName.saving_key);
+    auto has_new_file = [&] {
+        const std::vector<Entry> now = entries_of(home());
+        return std::any_of(now.begin(), now.end(),
+                           [](const Entry& entry) { return is_temp_name(entry.name); });
+    };
+    bool created = false;
+    for (int stops = 0; stops < 5000 && !created && stepper.step(); ++stops) {
+        created = has_new_file();
+    }
+    ASSERT_TRUE(created) << "no new file was made";
+    save_through(kChangeName);
+    stepper.detach();
+    EXPECT_TRUE(first->wait_until([&] { return shows(*first, "Configuration Complete"); }))
+        << screen_of(*first);
+    EXPECT_NE(read_all(cfg()).find("NEW\r\n"), std::string::npos);
+    EXPECT_EQ(entries_of(home()).size(), 1u);
+}
+
+// A configuration of twelve programs, longer than `kFileSizeLimit`.
+constexpr rlim_t kFileSizeLimit = 1000;
+std::string long_config(const std::string& home) {
+    test::ConfigFields fields{.user_name = "OLD", .home_drive = "C", .home_dir = home};
+    for (int k = 1; k <= ConfigRecord::kSlots; ++k) {
+        const std::string number = std::to_string(k);
+        fields.slots[k] = {
+            .directory = "USR\\LOCAL\\SHARE\\TOOLS-OF-SLOT-" + number + "\\BIN\\CURRENT",
+            .program = "PROGRAM-" + number + " --with --options --given --here"};
+    }
+    return test::config_bytes(test::config_record(fields));
+}
+
+// Under a file-size limit smaller than the file, a save fails as on a full disk, with error 61
+// and its line on standard error, both where the file is written in place (a user saving a
+// shared file of another) and where it is replaced; the file stays whole, nothing beside it.
+TEST_F(SaveFaults, SaveUnderAFileSizeLimitFailsAsAFullDiskLeavingTheFile) {
+    struct Case {
+        const char* what;
+        int run_as;  // uid and gid of the program, -1: the test's
+        unsigned uid, gid, mode;
+    } cases[] = {
+        {"a user saves a shared file of another in place", kNobody, kOtherUser, kOtherUser, 0666},
+        {"a file replaced", -1, ::geteuid(), ::getegid(), 0644},
+    };
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(home().c_str(), 0777);
+    const std::string old_content = long_config(home());
+    ASSERT_GT(old_content.size(), kFileSizeLimit);
+    const TempDir err_dir;
+    const std::string err_path = err_dir.path() + "/stderr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.run_as >= 0 && ::geteuid() != 0) {
+            std::printf("  not tried without the superuser: %s\n", c.what);
+            continue;
+        }
+        fs::remove(cfg());
+        dir.write_file("home/" + kCfg, old_content);
+        ASSERT_EQ(::chown(cfg().c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(cfg().c_str(), c.mode), 0);
+        SessionOptions options;
+        options.working_dir = home();
+        options.uid = c.run_as;
+        options.gid = c.run_as;
+        options.limits = {{RLIMIT_FSIZE, kFileSizeLimit}};
+        options.stderr_path = err_path;
+        PtySession s(options);
+        ASSERT_TRUE(kChangeName.to_save(s, home()));
+        s.send(kChangeName.saving_key);
+        ASSERT_TRUE(s.wait_until([&] { return shows(s, "DISK FULL....Need more space"); }))
+            << screen_of(s);
+        ExitStatus status = s.wait_exit();
+        EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+        EXPECT_EQ(status.code, 1);
+        EXPECT_EQ(read_all(err_path),
+                  "jxlist: error 61: Disk full: " + cfg() + " (File too large)\n");
+        EXPECT_EQ(read_all(cfg()), old_content);
+        EXPECT_EQ(entries_of(home()).size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace jx::e2e

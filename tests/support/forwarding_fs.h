@@ -40,6 +40,9 @@ class ForwardingHostFs : public HostFs {
     int create_private(const std::string& path, unsigned mode, int& handle) override {
         return m_real.create_private(path, mode, handle);
     }
+    int claim_private(int handle, const std::string& path) override {
+        return m_real.claim_private(handle, path);
+    }
     int read(int handle, void* buffer, std::size_t size, std::size_t& got) override {
         return m_real.read(handle, buffer, size, got);
     }
