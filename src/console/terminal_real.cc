@@ -28,6 +28,8 @@ volatile sig_atomic_t g_got_interrupt = 0;
 volatile sig_atomic_t g_got_hangup = 0;
 volatile sig_atomic_t g_got_terminate = 0;
 volatile sig_atomic_t g_got_resize = 0;
+// A hang-up or SIGTERM came: the program is ending (stays set once the event is taken).
+volatile sig_atomic_t g_ending = 0;
 // Did the system's process group hold the terminal's foreground when a child got it?
 bool g_foreground_at_hand_over = false;
 // Called first when the process crashes.
@@ -54,9 +56,11 @@ void on_signal(int signo) {
             break;
         case SIGHUP:
             g_got_hangup = 1;
+            g_ending = 1;
             break;
         case SIGTERM:
             g_got_terminate = 1;
+            g_ending = 1;
             break;
         case SIGWINCH:
             g_got_resize = 1;
@@ -116,7 +120,7 @@ void reclaim_foreground() {
 // (a hang-up) or the program is ending.
 bool wait_until_writable() {
     for (;;) {
-        if (g_got_hangup || g_got_terminate) return false;
+        if (g_ending) return false;
         struct pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {g_signal_pipe[0], POLLIN, 0}};
         int got = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, -1);
         if (got < 0 && errno != EINTR) return false;

@@ -4,6 +4,7 @@
 // one beep for the keys it refused, not one a key, and little processor time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +210,21 @@ TEST_F(SharedTerminal, WriteThatWouldBlockWaitsForTheTerminal) {
     ASSERT_TRUE(session->wait_until(
         [&] { return (file_flags(session->pid(), 1) & O_NONBLOCK) != 0; }, 10000));
     change_screens_unread();
+
+    // A hang-up still ends the program while it waits for the terminal to take output.
+    std::string keys;
+    for (int i = 0; i < 200; ++i) keys += "C\r\r";
+    session->send(keys);
+    wait_until_asleep(session->pid());
+    session->send_signal(SIGHUP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (process_state(session->pid()) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(process_state(session->pid()), 'Z') << "ended without the terminal reading on";
+    ExitStatus status = session->wait_exit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 129);
 }
 
 // A paste far longer than a line at the menu prompt: the line holds its 255 characters,
