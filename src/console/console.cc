@@ -279,6 +279,37 @@ Key Console::next_edit_key() {
     return key;
 }
 
+// Is a key there without waiting: queued, or sent by the terminal meanwhile (a break
+// counts, as the Ctrl+C it stands for)?
+bool Console::key_arrived() {
+    if (m_queue.empty() && !m_break_pending) pump(0);
+    return !m_queue.empty() || m_break_pending;
+}
+
+// Hands the editor the next key, waiting for one, then every key that has arrived with it,
+// until one ends the line; `undrawn` tells whether keys before that one changed the line
+// since it was drawn. The line is drawn once for all of them, so a paste is one frame and
+// the keys it has refused sound one beep.
+EditResult Console::edit_arrived_keys(LineEditor& editor, bool& undrawn) {
+    undrawn = false;
+    for (;;) {
+        EditResult result = editor.handle(next_edit_key());
+        if (result == EditResult::kBeep) m_screen.beep();
+        if (result == EditResult::kAccept || result == EditResult::kBreak) return result;
+        undrawn = true;
+        if (!key_arrived()) return result;
+    }
+}
+
+// Draws the line being edited and puts the edit cursor on it.
+void Console::show_edit(const LineEditor& editor) {
+    render_edit(editor);
+    place_edit_cursor(editor.cursor(), editor.text().size(), m_cursor.row, m_cursor.col);
+    m_cursor.visible = true;
+    m_cursor.shape =
+        editor.insert_mode() ? CursorState::Shape::kHalfBlock : CursorState::Shape::kUnderline;
+}
+
 std::string Console::input_line() {
     between_steps();
     LineEditor editor;
@@ -289,17 +320,20 @@ std::string Console::input_line() {
         m_edit_drawn = 0;
         editor.reset();
         for (;;) {
-            render_edit(editor);
-            place_edit_cursor(editor.cursor(), editor.text().size(), m_cursor.row, m_cursor.col);
-            m_cursor.visible = true;
-            m_cursor.shape = editor.insert_mode() ? CursorState::Shape::kHalfBlock
-                                                  : CursorState::Shape::kUnderline;
+            show_edit(editor);
             flush();
-            EditResult result = editor.handle(next_edit_key());
-            if (result == EditResult::kBeep) m_screen.beep();
+            bool undrawn = false;
+            EditResult result = edit_arrived_keys(editor, undrawn);
+            if (result == EditResult::kAccept && undrawn) {
+                // Keys typed ahead with the Enter: the line they made, and their beep, are
+                // out before the line is taken.
+                show_edit(editor);
+                flush();
+            }
             if (result == EditResult::kAccept) break;
             if (result == EditResult::kBreak) {
                 // The rest of the text stays shown and "*Break*" follows it.
+                if (undrawn) render_edit(editor);
                 int row = 0, col = 0;
                 place_edit_cursor(editor.text().size(), editor.text().size(), row, col);
                 m_screen.set_position(std::max(row, 1), col);

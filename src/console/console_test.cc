@@ -33,16 +33,18 @@ Keys operator+(Keys a, const Keys& b) {
 }
 
 // A headless terminal that keeps every presented frame: input_line presents once before
-// each key it takes, so the frame before the last is the line as the last key left it.
+// it waits for a key, so with keys that arrive one at a time (`type_apart`) the frame
+// before the last is the line as the last key left it.
 class RecordingTerminal : public HeadlessTerminal {
   public:
     struct Frame {
         Screen screen;
         CursorState cursor;
+        int beeps;
     };
     void present(const Screen& screen, const CursorState& cursor, int beeps) override {
         HeadlessTerminal::present(screen, cursor, beeps);
-        frames.push_back({screen, cursor});
+        frames.push_back({screen, cursor, beeps});
     }
     std::vector<Frame> frames;
 };
@@ -69,6 +71,11 @@ class ConsoleTest : public ::testing::Test {
         }
     }
     void press(std::uint8_t scan_code) { term.press(Key::extended(scan_code)); }
+    // Keys that arrive one at a time, a millisecond apart, each drawn before the next.
+    void type_apart(std::string_view chars) {
+        for (char c : chars) term.type(std::string(1, c), 1);
+    }
+    void press_apart(std::uint8_t scan_code) { term.press(Key::extended(scan_code), 1); }
     static void edit_until_script_ends_on(Console& console) {
         try {
             console.input_line();
@@ -180,10 +187,10 @@ TEST_F(ConsoleTest, RedoFromStartStartsAnEmptyLineInOverwriteMode) {
 }
 
 TEST_F(ConsoleTest, CursorShapeFollowsInsertMode) {
-    term.type("abc");
-    press(scan::kIns);
-    press(scan::kLeft);  // leaves insert mode
-    term.type("\r");
+    type_apart("abc");
+    press_apart(scan::kIns);
+    press_apart(scan::kLeft);  // leaves insert mode
+    type_apart("\r");
     con.input_line();
     EXPECT_TRUE(frame(3).cursor.visible);
     EXPECT_EQ(frame(3).cursor.shape, CursorState::Shape::kUnderline);
@@ -282,6 +289,22 @@ TEST_F(ConsoleTest, LineOf255CharactersAndTheRefused256th) {
     EXPECT_EQ(model().row(), 5);
 }
 
+// Keys that arrive together (a paste) are all handled before the line is drawn again: one
+// frame, and one beep for every key of them that was refused; a key refused on its own
+// later sounds its own beep.
+TEST_F(ConsoleTest, RefusedKeysThatArriveTogetherBeepOnce) {
+    term.type(std::string(300, 'x'));  // 45 past the 255
+    press(scan::kUp);
+    term.type("\x07");
+    press_apart(scan::kDown);
+    type_apart("y\r");
+    EXPECT_EQ(con.input_line(), std::string(255, 'x'));
+    // The empty prompt, the paste, Down, the y; Enter alone draws nothing new.
+    ASSERT_EQ(term.frames.size(), 4u);
+    for (std::size_t n = 1; n < 4; ++n) EXPECT_GT(frame(n).beeps, 0) << n;
+    EXPECT_EQ(screen_row(frame(1).screen, 4), std::string(17, 'x'));
+}
+
 TEST_F(ConsoleTest, TypeAheadIsTakenAsTyped) {
     term.type("ab\r");
     con.print_line("drawing while the keys wait");
@@ -292,9 +315,9 @@ TEST_F(ConsoleTest, TypeAheadIsTakenAsTyped) {
 
 TEST_F(ConsoleTest, LineWrapsPastColumn80) {
     con.tab_to(38);
-    term.type(digits(50));
-    for (int i = 0; i < 10; ++i) press(scan::kLeft);
-    term.type("\r");
+    type_apart(digits(50));
+    for (int i = 0; i < 10; ++i) press_apart(scan::kLeft);
+    type_apart("\r");
     con.input_line();
     // "? " at columns 38-39, the text from column 40: 41 characters, then 9 on row 2.
     const auto& typed = frame(50);
@@ -310,7 +333,7 @@ TEST_F(ConsoleTest, LineWrapsPastColumn80) {
 }
 
 TEST_F(ConsoleTest, LineEndingInColumn80LeavesNoEmptyRow) {
-    term.type(std::string(78, 'x') + "\r");
+    type_apart(std::string(78, 'x') + "\r");
     EXPECT_EQ(con.input_line(), std::string(78, 'x'));
     // The pending wrap: the cursor stays on row 1.
     EXPECT_EQ(frame(78).cursor.row, 1);

@@ -28,6 +28,8 @@ volatile sig_atomic_t g_got_interrupt = 0;
 volatile sig_atomic_t g_got_hangup = 0;
 volatile sig_atomic_t g_got_terminate = 0;
 volatile sig_atomic_t g_got_resize = 0;
+// A hang-up or SIGTERM came: the program is ending (stays set once the event is taken).
+volatile sig_atomic_t g_ending = 0;
 // Did the system's process group hold the terminal's foreground when a child got it?
 bool g_foreground_at_hand_over = false;
 // Called first when the process crashes.
@@ -54,9 +56,11 @@ void on_signal(int signo) {
             break;
         case SIGHUP:
             g_got_hangup = 1;
+            g_ending = 1;
             break;
         case SIGTERM:
             g_got_terminate = 1;
+            g_ending = 1;
             break;
         case SIGWINCH:
             g_got_resize = 1;
@@ -109,6 +113,35 @@ void reclaim_foreground() {
     sigprocmask(SIG_BLOCK, &ttou, &saved);
     tcsetpgrp(STDIN_FILENO, getpgrp());
     sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Waits until the terminal takes output again, after a write that would have blocked (a
+// program that shares the terminal left it non-blocking); false when the terminal is gone
+// (a hang-up) or the program is ending.
+bool wait_until_writable() {
+    for (;;) {
+        if (g_ending) return false;
+        struct pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {g_signal_pipe[0], POLLIN, 0}};
+        int got = poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, -1);
+        if (got < 0 && errno != EINTR) return false;
+        if (got <= 0) continue;
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+        if ((fds[0].revents & POLLOUT) != 0) return true;
+        // A signal: its flag stays set for the input's next look, the pipe is emptied.
+        char drain[64];
+        while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+// A program may leave the terminal's open file, which it shares with the system,
+// non-blocking; the system's own reads and writes on it wait again.
+void clear_non_blocking() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fd == STDERR_FILENO && !isatty(fd)) continue;
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
 }
 
 void install_handlers() {
@@ -186,6 +219,10 @@ void RealTerminal::write_all(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_until_writable()) return;
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             if (g_got_hangup || g_got_terminate) return;  // ending: do not wait on a stall
             continue;
@@ -199,8 +236,10 @@ void RealTerminal::write_all(const std::string& bytes) {
 void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
     std::string out;
     m_renderer.render(screen, cursor, out);
-    // A burst of refused keys sounds one beep, not a string of them.
-    if (beeps > 0) out += '\a';
+    // A burst of refused keys sounds one beep, not a string of them: the characters dropped
+    // while it was read included.
+    if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
+    m_beep_pending = false;
     if (!out.empty()) write_all(out);
 }
 
@@ -286,7 +325,12 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
         if (expiry >= 0 && (wait < 0 || expiry < wait)) wait = expiry;
 
         bool input = false;
-        if (!poll_input(wait, input)) return kEventHangup;
+        if (m_beep_pending) {
+            // Characters dropped from the input beep once all that came with them is read.
+            if (!poll_input(0, input)) return kEventHangup;
+            if (!input && wait != 0) sound_pending_beep();
+        }
+        if (!input && !poll_input(wait, input)) return kEventHangup;
         // Keys go by the size when their bytes are read: typed while the notice shows, they
         // are dropped.
         const bool hidden = notice_shows();
@@ -298,7 +342,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
                 int dropped = m_decoder.dropped();
                 m_decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms(),
                                keys);
-                if (m_decoder.dropped() != dropped) write_all("\a");
+                if (m_decoder.dropped() != dropped) m_beep_pending = true;
             }
         }
         m_decoder.expire(now_ms(), keys);
@@ -313,6 +357,23 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
             return 0;
         }
     }
+}
+
+// Sounds the beep of characters dropped from the input, which no frame has sounded yet.
+void RealTerminal::sound_pending_beep() {
+    m_beep_pending = false;
+    if (starts_burst()) write_all("\a");
+}
+
+// Does a refusal now start a burst of its own? Input comes in pieces (a paste is read as
+// the terminal hands it on), so refusals closer together than kBurstGapMs are one burst,
+// which sounded its beep at its start.
+bool RealTerminal::starts_burst() {
+    const std::uint64_t now = now_ms();
+    const bool starts = !m_refused_before || now - m_last_refusal_ms >= kBurstGapMs;
+    m_refused_before = true;
+    m_last_refusal_ms = now;
+    return starts;
 }
 
 // Pushes character keys back into the terminal's input with TIOCSTI, which many kernels
@@ -422,6 +483,7 @@ void RealTerminal::take_typed_ahead() {
 }
 
 TakeBack RealTerminal::take_back() {
+    clear_non_blocking();
     reclaim_foreground();
     install_handlers();
     enter_raw();

@@ -64,12 +64,19 @@ class RealTerminal : public Terminal {
     void write_all(const std::string& bytes);
     bool read_cursor_position(int& row, int& col);
     void take_typed_ahead();
+    void sound_pending_beep();
+    bool starts_burst();
 
     Renderer m_renderer;
     KeyDecoder m_decoder;
     TerminalText m_text_shown;
     std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
     bool m_restored = false;
+    bool m_beep_pending = false;  // characters were dropped from the input: a beep is due
+    // Refusals closer together than this are one burst: one beep.
+    static constexpr std::uint64_t kBurstGapMs = 100;
+    bool m_refused_before = false;
+    std::uint64_t m_last_refusal_ms = 0;  // when a beep was last due
     bool m_size_known = false;
     int m_rows = 0;
     int m_cols = 0;
