@@ -279,12 +279,10 @@ Key Console::next_edit_key() {
     return key;
 }
 
-// Is a key there without waiting: queued, or sent by the terminal meanwhile (a break
-// counts, as the Ctrl+C it stands for)?
-bool Console::key_arrived() {
-    if (m_queue.empty() && !m_break_pending) pump(0);
-    return !m_queue.empty() || m_break_pending;
-}
+// Is a key there without waiting: queued with the keys already read (a break counts, as the
+// Ctrl+C it stands for)? The terminal is not asked again: a key typed alone costs no extra
+// system call, and a paste comes in reads of many keys each.
+bool Console::key_arrived() const { return !m_queue.empty() || m_break_pending; }
 
 // Hands the editor the next key, waiting for one, then every key that has arrived with it,
 // until one ends the line; `undrawn` tells whether keys before that one changed the line

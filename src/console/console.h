@@ -96,7 +96,7 @@ class Console {
     void render_edit(const LineEditor& editor);
     void place_edit_cursor(std::size_t index, std::size_t length, int& row, int& col) const;
     Key next_edit_key();
-    bool key_arrived();
+    bool key_arrived() const;
     EditResult edit_arrived_keys(LineEditor& editor, bool& undrawn);
     void show_edit(const LineEditor& editor);
 
