@@ -376,8 +376,13 @@ void Console::run_child(const std::function<void()>& child) {
             if (back.position_known) console.m_screen.set_position(back.row, back.col);
             if (console.m_screen.row() > Screen::kWindowRows) console.m_screen.new_line();
         }
-    } guard{*this};
-    child();
+    };
+    {
+        TakeBackGuard guard{*this};
+        child();
+    }
+    // A hang-up or SIGTERM that cut the wait for the child short ends the program now.
+    handle_events(m_terminal.take_events());
 }
 
 }  // namespace jx

@@ -273,6 +273,15 @@ unsigned RealTerminal::take_signal_events() {
     return events;
 }
 
+bool RealTerminal::must_end() {
+    if (g_got_hangup || g_got_terminate) return true;
+    struct pollfd fd = {STDIN_FILENO, 0, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        g_got_hangup = 1;
+    }
+    return g_got_hangup != 0;
+}
+
 // Waits up to `wait_ms` for terminal input or a signal; `input` tells whether input is
 // there. False when the terminal cannot be waited on any more.
 bool RealTerminal::poll_input(int wait_ms, bool& input) {

@@ -42,6 +42,11 @@ class RealTerminal : public Terminal {
     void give_back(const std::vector<Key>& keys) override;
     TakeBack take_back() override;
 
+    /// Has a hang-up (SIGHUP, or the terminal gone) or SIGTERM come that no step has taken
+    /// yet? A terminal found gone counts as a hang-up from then on. For the wait for a child,
+    /// in which the console takes no steps.
+    bool must_end();
+
     /// Leaves the terminal as it was found, the cursor after `screen`'s print position.
     void restore(const Screen& screen);
 

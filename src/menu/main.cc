@@ -138,7 +138,8 @@ static int run_program(int argc, char** argv) {
     // A crash while a child runs ends the child's process group too.
     RealTerminal::set_crash_hook(end_running_child);
     auto fs = make_real_host_fs();
-    auto children = make_real_child_runner();
+    // A hang-up or SIGTERM while a child runs ends the child and the wait for it.
+    auto children = make_real_child_runner([&terminal] { return terminal->must_end(); });
     auto clock = make_real_wall_clock();
     Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
     FileLayer files(*fs, drives);

@@ -1,6 +1,7 @@
 // Child programs behind a seam, so tests can script them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,15 @@ class ChildRunner {
     virtual std::string environment(const std::string& name) = 0;
 };
 
-std::unique_ptr<ChildRunner> make_real_child_runner();
+/// The child runner of the host. While a child runs, `must_end` (when given) is asked again
+/// whenever a hang-up or SIGTERM arrives or the terminal on standard input hangs up: when it
+/// holds, the system is ending, so the child is ended (`end_running_child`), reaped if it goes
+/// within a moment, and otherwise left to go on its own: the wait never blocks on it.
+std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end = {});
 
 /// Ends the process group of the child that runs now, if one does (a hang-up, then a
 /// continue so that a stopped one sees it), and takes the terminal's foreground back from
-/// it. Async-signal-safe: for the handler of a fatal signal, before the process dies.
+/// it. Async-signal-safe: also for the handler of a fatal signal, before the process dies.
 void end_running_child();
 
 /// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that nothing

@@ -1,14 +1,19 @@
 // Starting child programs on the host: vfork and exec with a clean signal state and no
 // inherited descriptors, exec failures reported back through a close-on-exec pipe.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -110,28 +115,119 @@ int descriptor_limit() {
     return pid;
 }
 
-// Waits for the child to end and tells how it did. A child stopped by the terminal's suspend
-// key has nobody to resume it (the system offers no job control), so its group is continued
-// at once.
-ChildEnd wait_for(pid_t pid) {
+// How long a child that was hung up because the system is ending may take to go before the
+// system stops waiting for it.
+constexpr int kGraceMs = 200;
+
+std::int64_t monotonic_ms() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Catching SIGCHLD wakes the wait when the child ends or stops.
+void on_child_signal(int /*signo*/) {}
+
+// For the time a child is started and waited for: SIGCHLD caught, and SIGCHLD, SIGHUP and
+// SIGTERM blocked but while the wait sleeps (SIGHUP and SIGTERM only where they were not
+// blocked before), so that none of them comes between a look at the child and the sleep.
+// The signal state before is restored afterwards.
+class WaitSignals {
+  public:
+    WaitSignals() {
+        struct sigaction action {};
+        action.sa_handler = on_child_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGCHLD, &action, &m_saved_action);
+        sigset_t wake;
+        sigemptyset(&wake);
+        for (int signo : {SIGCHLD, SIGHUP, SIGTERM}) sigaddset(&wake, signo);
+        ::pthread_sigmask(SIG_BLOCK, &wake, &m_saved_mask);
+        m_sleep_mask = m_saved_mask;
+        sigdelset(&m_sleep_mask, SIGCHLD);
+    }
+    ~WaitSignals() {
+        ::pthread_sigmask(SIG_SETMASK, &m_saved_mask, nullptr);
+        ::sigaction(SIGCHLD, &m_saved_action, nullptr);
+    }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+    // Sleeps until a signal is caught, `terminal` (when its descriptor is not -1) hangs up,
+    // or `timeout_ms` passes (-1: no limit). A terminal that hung up is watched no more.
+    void sleep(struct pollfd& terminal, int timeout_ms) const {
+        struct timespec limit {
+            timeout_ms / 1000, (timeout_ms % 1000) * 1000000L
+        };
+        if (::ppoll(&terminal, 1, timeout_ms < 0 ? nullptr : &limit, &m_sleep_mask) > 0 &&
+            terminal.revents != 0) {
+            terminal.fd = -1;
+        }
+    }
+
+  private:
+    struct sigaction m_saved_action {};
+    sigset_t m_saved_mask{};
+    sigset_t m_sleep_mask{};
+};
+
+// Takes the child's end if it has come: true, with `end` telling how it ended (or nothing
+// when there is no child left to wait for). A child stopped by the terminal's suspend key
+// has nobody to resume it (the system offers no job control), so its group is continued at
+// once.
+bool reap(pid_t pid, ChildEnd& end) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (got < 0) {
+        if (errno == EINTR) return false;
+        end = {};  // ECHILD: nothing left to wait for, and no end to tell
+        return true;
+    }
+    if (got == 0) return false;
+    if (WIFSTOPPED(status)) {
+        ::kill(-pid, SIGCONT);
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        end = {ChildEnd::How::kSignalled, WTERMSIG(status)};
+    } else {
+        end = {ChildEnd::How::kExited, WEXITSTATUS(status)};
+    }
+    return true;
+}
+
+// The system is ending: the child's group is hung up and given a moment to go. One that
+// takes longer is left to end by itself; it counts as ended by the hang-up.
+ChildEnd end_child(pid_t pid, const WaitSignals& signals) {
+    end_running_child();
+    struct pollfd nothing = {-1, 0, 0};
+    const std::int64_t deadline = monotonic_ms() + kGraceMs;
+    ChildEnd end{ChildEnd::How::kSignalled, SIGHUP};
     for (;;) {
-        int status = 0;
-        pid_t got = ::waitpid(pid, &status, WUNTRACED);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return {};  // ECHILD: nothing left to wait for, and no end to tell
-        }
-        if (WIFSTOPPED(status)) {
-            ::kill(-pid, SIGCONT);
-            continue;
-        }
-        if (WIFEXITED(status)) return {ChildEnd::How::kExited, WEXITSTATUS(status)};
-        if (WIFSIGNALED(status)) return {ChildEnd::How::kSignalled, WTERMSIG(status)};
+        if (reap(pid, end)) return end;
+        const std::int64_t left = deadline - monotonic_ms();
+        if (left <= 0) return {ChildEnd::How::kSignalled, SIGHUP};
+        signals.sleep(nothing, static_cast<int>(left));
+    }
+}
+
+// Waits for the child to end and tells how it did, or until `must_end` holds, looked at
+// whenever a signal arrives or the terminal hangs up.
+ChildEnd wait_for(pid_t pid, const std::function<bool()>& must_end, const WaitSignals& signals) {
+    struct pollfd terminal = {::isatty(STDIN_FILENO) ? STDIN_FILENO : -1, 0, 0};
+    ChildEnd end;
+    for (;;) {
+        if (reap(pid, end)) return end;
+        if (must_end && must_end()) return end_child(pid, signals);
+        signals.sleep(terminal, -1);
     }
 }
 
 class RealChildRunner : public ChildRunner {
   public:
+    explicit RealChildRunner(std::function<bool()> must_end) : m_must_end(std::move(must_end)) {}
+
     ChildEnd run(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir) override {
         std::string path = find_program(program, environment("PATH"), dir);
@@ -160,6 +256,7 @@ class RealChildRunner : public ChildRunner {
         const bool take_terminal =
             ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 
+        const WaitSignals signals;
         // No handler of ours may run in the child before it has reset them.
         sigset_t all, saved;
         sigfillset(&all);
@@ -191,7 +288,7 @@ class RealChildRunner : public ChildRunner {
             got = ::read(report[0], &exec_error, sizeof exec_error);
         } while (got < 0 && errno == EINTR);
         ::close(report[0]);
-        const ChildEnd end = wait_for(pid);
+        const ChildEnd end = wait_for(pid, m_must_end, signals);
         // The terminal first: a crash in between still finds the group and takes it back.
         if (g_group_has_terminal) take_foreground_back();
         g_running_group = 0;
@@ -207,6 +304,9 @@ class RealChildRunner : public ChildRunner {
         const char* value = std::getenv(name.c_str());
         return value == nullptr ? std::string() : std::string(value);
     }
+
+  private:
+    std::function<bool()> m_must_end;
 };
 
 }  // namespace
@@ -232,8 +332,8 @@ void open_standard_descriptors() {
     }
 }
 
-std::unique_ptr<ChildRunner> make_real_child_runner() {
-    return std::make_unique<RealChildRunner>();
+std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end) {
+    return std::make_unique<RealChildRunner>(std::move(must_end));
 }
 
 }  // namespace jx

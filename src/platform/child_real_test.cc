@@ -1,15 +1,22 @@
 // Tests of the host's child runner with real processes: arguments, directory, environment,
-// signal state, descriptors, start failures and stopped children.
+// signal state, descriptors, start failures, stopped children, and a hang-up or SIGTERM
+// during the wait.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/errors.h"
 #include "platform/child.h"
@@ -142,6 +149,105 @@ TEST_F(ChildRunnerTest, StoppedChildIsContinuedNotWaitedForForever) {
     // What the terminal's suspend key does to a program run through "sh -c".
     sh("kill -STOP $$; echo resumed > out");
     EXPECT_EQ(tmp.read_file("out"), "resumed\n");
+}
+
+// --- a hang-up or SIGTERM while the child runs ---
+
+volatile sig_atomic_t g_ending_signal = 0;
+
+void note_ending_signal(int signo) { g_ending_signal = signo; }
+
+// Is the process `pid` gone (or a zombie nobody has reaped yet)?
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+// Waits up to two seconds for the process `pid` to go.
+bool goes(pid_t pid) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (process_gone(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The runner of a system whose terminal notes a hang-up and SIGTERM, as the real one does:
+// the wait for a child asks whether one came.
+class EndingRunnerTest : public ChildRunnerTest {
+  protected:
+    EndingRunnerTest() {
+        g_ending_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = note_ending_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGHUP, &action, &m_saved_hup);
+        ::sigaction(SIGTERM, &action, &m_saved_term);
+        runner = make_real_child_runner([] { return g_ending_signal != 0; });
+    }
+    ~EndingRunnerTest() override {
+        ::sigaction(SIGHUP, &m_saved_hup, nullptr);
+        ::sigaction(SIGTERM, &m_saved_term, nullptr);
+    }
+    // Runs `script` and tells how long the run took.
+    std::chrono::milliseconds timed_sh(const std::string& script, ChildEnd& end) {
+        const auto start = std::chrono::steady_clock::now();
+        end = sh(script);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+    pid_t pid_in(const std::string& name) {
+        const std::string text = tmp.read_file(name);
+        return text.empty() ? 0 : static_cast<pid_t>(std::stoi(text));
+    }
+
+    struct sigaction m_saved_hup {};
+    struct sigaction m_saved_term {};
+};
+
+TEST_F(EndingRunnerTest, HangUpOrSigtermEndsTheChildsGroupAndTheWait) {
+    for (const char* signal_name : {"HUP", "TERM"}) {
+        SCOPED_TRACE(signal_name);
+        g_ending_signal = 0;
+        // The child's shell waits for a sleep of its group, then tells the system to end.
+        ChildEnd end;
+        const auto took = timed_sh("sleep 10 & echo $! > sleeper; echo $$ > pid; kill -" +
+                                       std::string(signal_name) + " $PPID; wait; echo waited > out",
+                                   end);
+        EXPECT_LT(took.count(), 2000);
+        EXPECT_EQ(end.how, ChildEnd::How::kSignalled);
+        EXPECT_EQ(end.number, SIGHUP);
+        EXPECT_EQ(tmp.read_file("out"), "");
+        const pid_t sleeper = pid_in("sleeper");
+        ASSERT_GT(sleeper, 0);
+        EXPECT_TRUE(goes(sleeper)) << "the sleep of the child's group still runs";
+        if (!process_gone(sleeper)) ::kill(sleeper, SIGKILL);
+    }
+}
+
+TEST_F(EndingRunnerTest, ChildThatIgnoresTheHangUpIsNotWaitedFor) {
+    ChildEnd end;
+    const auto took =
+        timed_sh("trap '' HUP; echo $$ > pid; kill -TERM $PPID; sleep 10; echo slept > out", end);
+    const pid_t child = pid_in("pid");
+    ASSERT_GT(child, 0);
+    EXPECT_LT(took.count(), 2000);
+    // It runs on by itself: the system, ending, does not wait for it.
+    EXPECT_FALSE(process_gone(child));
+    ::kill(-child, SIGKILL);
+    EXPECT_TRUE(goes(child));
+}
+
+TEST_F(EndingRunnerTest, EndThatCameBeforeTheChildStartedEndsItAtOnce) {
+    g_ending_signal = SIGTERM;
+    ChildEnd end;
+    const auto took = timed_sh("sleep 10; echo slept > out", end);
+    EXPECT_LT(took.count(), 2000);
+    EXPECT_EQ(end.how, ChildEnd::How::kSignalled);
+    EXPECT_EQ(end.number, SIGHUP);
 }
 
 }  // namespace

@@ -335,8 +335,10 @@ PtySession::PtySession(SessionOptions options)
     if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
-    if (m_pid == 0)
+    if (m_pid == 0) {
+        close(m_master);  // a shell holds the terminal's slave side only
         run_shell(options, m_slave, report[1], binary.c_str(), argv.data(), envp.data());
+    }
     close(report[1]);
     m_shell_report = report[0];
     if (read(m_shell_report, &m_program, sizeof m_program) != sizeof m_program) {
@@ -524,6 +526,12 @@ void PtySession::resize(int rows, int cols) {
 }
 
 void PtySession::send_signal(int signo) { kill(m_program, signo); }
+
+void PtySession::hang_up() {
+    if (m_master < 0) return;
+    close(m_master);
+    m_master = -1;
+}
 
 ExitStatus PtySession::wait_exit(int timeout_ms) {
     const std::int64_t deadline = now_ms() + timeout_ms;

@@ -158,6 +158,9 @@ class PtySession {
     void resize(int rows, int cols);
     /// Sends the program a signal.
     void send_signal(int signo);
+    /// Closes the terminal's master side, as a dropped connection does: the kernel hangs the
+    /// terminal up. Nothing is read or sent any more; the exit status can still be waited for.
+    void hang_up();
     /// The program's process id.
     pid_t pid() const { return m_program; }
     /// Waits for the program to end, reading its last output.
