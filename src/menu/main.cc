@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -74,15 +75,28 @@ int run_shell_command(const std::vector<std::string>& command) {
     return err == ENOENT ? 127 : 126;
 }
 
+// The directory the program started in; nothing once the line that tells why there is none
+// (removed, a name too long) is on standard error.
+std::optional<std::string> start_directory(const jx::TerminalText& shown) {
+    try {
+        return jx::host_start_directory();
+    } catch (const jx::JxError& error) {
+        jx::write_error_line(STDERR_FILENO, error, shown);
+        return std::nullopt;
+    }
+}
+
 // --check [FILE]: the report on standard output, a file that cannot be read on standard
 // error; 0 or 1.
 int run_check(const jx::Options& options, const jx::TerminalText& shown) {
     using namespace jx;
+    const std::optional<std::string> start_dir = start_directory(shown);
+    if (!start_dir) return 1;
     auto fs = make_real_host_fs();
     const char* path = std::getenv("PATH");
     CheckResult result = check_configuration({.fs = *fs,
                                               .roots = linux_drive_roots(*fs),
-                                              .start_dir = host_start_directory(),
+                                              .start_dir = *start_dir,
                                               .file = options.check_file,
                                               .path_value = path != nullptr ? path : "",
                                               .shown = shown,
@@ -127,6 +141,9 @@ static int run_program(int argc, char** argv) {
     }
     if (options.command) return run_shell_command(*options.command);
 
+    // Before the terminal is taken: without a start directory nothing is shown or written.
+    const std::optional<std::string> start_dir = start_directory(shown);
+    if (!start_dir) return 1;
     std::unique_ptr<RealTerminal> terminal;
     try {
         terminal = std::make_unique<RealTerminal>(
@@ -141,7 +158,7 @@ static int run_program(int argc, char** argv) {
     // A hang-up or SIGTERM while a child runs ends the child and the wait for it.
     auto children = make_real_child_runner([&terminal] { return terminal->must_end(); });
     auto clock = make_real_wall_clock();
-    Drives drives(*fs, linux_drive_roots(*fs), host_start_directory());
+    Drives drives(*fs, linux_drive_roots(*fs), *start_dir);
     FileLayer files(*fs, drives);
     Console console(*terminal);
     console.set_idle_work([&fs] { fs->finish_deferred(); });

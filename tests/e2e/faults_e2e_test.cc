@@ -44,12 +44,13 @@ void give_to_unprivileged_user(const std::string& path) {
     }
 }
 
-// Can the user `uid` start the program here (the build may live where only root may go)?
+// Can the user `uid` start the program as sessions run as another user start it?
 bool user_can_start(uid_t uid, gid_t gid) {
     if (geteuid() != 0) return true;
+    const char* program = program_for_other_users();  // made by the test's own user
     pid_t pid = fork();
     if (pid == 0) {
-        bool can = setgid(gid) == 0 && setuid(uid) == 0 && access(program_under_test(), X_OK) == 0;
+        bool can = setgid(gid) == 0 && setuid(uid) == 0 && access(program, X_OK) == 0;
         _exit(can ? 0 : 1);
     }
     int status = 0;

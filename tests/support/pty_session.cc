@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,9 +71,32 @@ std::vector<std::string> environment_for(const SessionOptions& options) {
     return env;
 }
 
+// Does a session run the program as another user or group than the test's own?
+bool runs_as_another_user(const SessionOptions& options) {
+    return (options.unprivileged && geteuid() == 0) ||
+           (options.uid >= 0 && static_cast<uid_t>(options.uid) != geteuid()) ||
+           (options.gid >= 0 && static_cast<gid_t>(options.gid) != getegid());
+}
+
 // The program a session starts.
 std::string binary_of(const SessionOptions& options) {
-    return options.binary.empty() ? JXLIST_BINARY : options.binary;
+    if (!options.binary.empty()) return options.binary;
+    return runs_as_another_user(options) ? program_for_other_users() : JXLIST_BINARY;
+}
+
+// Goes to the directory `dir`, one component after the other when its path is longer than
+// the host takes in one call; false when it cannot.
+bool change_to(const std::string& dir) {
+    if (dir.size() < PATH_MAX) return chdir(dir.c_str()) == 0;
+    if (dir.front() == '/' && chdir("/") != 0) return false;
+    std::size_t at = 0;
+    while (at < dir.size()) {
+        std::size_t end = dir.find('/', at);
+        if (end == std::string::npos) end = dir.size();
+        if (end > at && chdir(dir.substr(at, end - at).c_str()) != 0) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 // argv of a started program: argv[0], then the arguments.
@@ -122,7 +147,8 @@ void apply_options(const SessionOptions& options) {
     if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(124);
     if (options.uid >= 0 && setuid(options.uid) != 0) _exit(124);
     const std::string& dir = options.working_dir;
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    if (!dir.empty() && !change_to(dir)) _exit(126);
+    if (options.working_dir_removed && rmdir(dir.c_str()) != 0) _exit(126);
     execve(program, argv, envp);
     _exit(127);
 }
@@ -227,6 +253,46 @@ uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
 gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
 
 const char* program_under_test() { return JXLIST_BINARY; }
+
+namespace {
+
+// The copy of the program that every user may start, and the directory that holds it; the
+// process that made them removes them at its end (a forked child that exits does not).
+class CopyForEveryUser {
+  public:
+    CopyForEveryUser() {
+        std::string dir = "/tmp/jxlist-e2e-XXXXXX";
+        if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_dir = dir;
+        m_program = m_dir + "/jxlist";
+        namespace fs = std::filesystem;
+        fs::copy_file(JXLIST_BINARY, m_program);
+        if (chmod(m_dir.c_str(), 0755) != 0 || chmod(m_program.c_str(), 0755) != 0) {
+            throw std::runtime_error("cannot open " + m_dir + " to every user");
+        }
+    }
+    ~CopyForEveryUser() {
+        if (getpid() != m_maker) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    CopyForEveryUser(const CopyForEveryUser&) = delete;
+    CopyForEveryUser& operator=(const CopyForEveryUser&) = delete;
+
+    const std::string& program() const { return m_program; }
+
+  private:
+    pid_t m_maker = getpid();
+    std::string m_dir;
+    std::string m_program;
+};
+
+}  // namespace
+
+const char* program_for_other_users() {
+    static const CopyForEveryUser copy;
+    return copy.program().c_str();
+}
 
 std::string place(const std::vector<std::pair<int, std::string>>& texts) {
     std::vector<std::string> cells(80, " ");

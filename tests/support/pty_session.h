@@ -24,9 +24,11 @@ namespace jx::e2e {
 
 /// How a session is started.
 struct SessionOptions {
-    std::string binary;                    ///< empty: the program under test
-    std::string argv0;                     ///< empty: the binary's path ("-jxlist": login)
-    std::string working_dir;               ///< empty: the test's own
+    std::string binary;       ///< empty: the program under test
+    std::string argv0;        ///< empty: the binary's path ("-jxlist": login)
+    std::string working_dir;  ///< empty: the test's own; of any length
+    /// The working directory is removed once the program is in it, before it starts.
+    bool working_dir_removed = false;
     std::vector<std::string> environment;  ///< "NAME=value" added to the base environment
     std::vector<std::string> arguments;    ///< command-line arguments after the program's name
     /// The emulated terminal reads the program's output as Latin-1 (ISO-8859-1), not UTF-8.
@@ -40,7 +42,7 @@ struct SessionOptions {
     /// Resource limits (RLIMIT_NOFILE, RLIMIT_AS...) the program starts under.
     std::vector<std::pair<int, rlim_t>> limits;
     /// Run as the unprivileged user nobody when the tests run as root, so that file
-    /// permissions hold.
+    /// permissions hold. A session run as another user starts `program_for_other_users`.
     bool unprivileged = false;
     /// Start the program as a job-control shell does: the terminal's session is led by a
     /// process of the test's own, which puts the program in a process group of its own in
@@ -97,6 +99,11 @@ std::string addresses_row(const std::string& bytes, int row);
 
 /// The path of the program under test (the jxlist of this build tree).
 const char* program_under_test();
+
+/// The program under test where every user may start it (the build tree may lie where only
+/// its owner can go): a copy in a directory of mode 0755 under /tmp, made at the first call
+/// and removed when the tests end. Sessions run as another user start this one.
+const char* program_for_other_users();
 
 /// A temporary directory, removed with its contents when destroyed.
 using jx::test::TempDir;

@@ -1,6 +1,11 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +55,69 @@ std::vector<std::string> TempDir::entries() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string TempDir::make_deep_dir(std::size_t length) const {
+    const std::string step(200, 'd');
+    std::string path = m_path;
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0 && path.size() < length) {
+        if (::mkdirat(fd, step.c_str(), 0755) != 0 && errno != EEXIST) break;
+        const int below = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = below;
+        path += "/" + step;
+    }
+    if (fd < 0 || path.size() < length) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot make a deep directory");
+    }
+    ::close(fd);
+    return path;
+}
+
+int open_deep_dir(const std::string& path) {
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (fd >= 0 && at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (end > at) {
+            const std::string part = path.substr(at, end - at);
+            const int below = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = below;
+        }
+        at = end + 1;
+    }
+    return fd;
+}
+
+void write_file_in(const std::string& dir, const std::string& name, std::string_view bytes) {
+    const int dir_fd = open_deep_dir(dir);
+    if (dir_fd < 0) throw std::runtime_error("cannot open " + dir);
+    const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dir_fd);
+    if (fd < 0) throw std::runtime_error("cannot create " + name);
+    const bool whole =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!whole) throw std::runtime_error("cannot write " + name);
+}
+
+std::string read_file_in(const std::string& dir, const std::string& name) {
+    const int dir_fd = open_deep_dir(dir);
+    if (dir_fd < 0) return {};
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(dir_fd);
+    std::string bytes;
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 std::string digits(int n) {

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary directory trees.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,23 @@ class TempDir {
     std::string read_file(std::string_view relative) const;
     /// The names of this directory's entries, sorted.
     std::vector<std::string> entries() const;
+    /// Creates a chain of directories below this one, each made relative to the one above,
+    /// whose path is at least `length` bytes long (longer than the host takes in one call,
+    /// if asked); returns its path.
+    std::string make_deep_dir(std::size_t length) const;
 
   private:
     std::string m_path;
 };
+
+/// Opens the directory `path`, however long, one component after the other from the root;
+/// -1 when it cannot be opened.
+int open_deep_dir(const std::string& path);
+/// Writes `bytes` to the file `name` in the directory `dir`, however long its path.
+void write_file_in(const std::string& dir, const std::string& name, std::string_view bytes);
+/// The bytes of the file `name` in the directory `dir`, however long its path (empty when
+/// missing).
+std::string read_file_in(const std::string& dir, const std::string& name);
 
 /// A text of `n` characters that shows where each one went: "1234567890123...".
 std::string digits(int n);
