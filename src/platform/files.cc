@@ -557,14 +557,21 @@ void FileLayer::finish_output() {
         check(m_fs.set_length(file.handle, file.pending.size()));
     }
     if (file.write_over || !file.temp_path.empty()) check(m_fs.sync(file.handle));
-    int err = m_fs.close(file.handle);
-    file.handle = -1;
-    check(err);
-    if (!file.temp_path.empty()) {
-        check(m_fs.rename(file.temp_path, file.path));
-        // The new file is in place; a failure to sync its directory loses nothing of it.
-        m_fs.sync_dir(file.dir);
+    if (file.temp_path.empty()) {
+        int err = m_fs.close(file.handle);
+        file.handle = -1;
+        check(err);
+        m_open.reset();
+        return;
     }
+    // Renamed while it is still open and claimed, so that another save's clean-up can never
+    // take it for a leftover; closed once it is in place, when what the close says (after the
+    // sync) changes nothing. A failure to sync its directory loses nothing of it either.
+    check(m_fs.rename(file.temp_path, file.path));
+    file.temp_path.clear();
+    m_fs.sync_dir(file.dir);
+    m_fs.close(file.handle);
+    file.handle = -1;
     m_open.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,10 +247,14 @@ TEST_F(ReplaceFileTest, ASaveInProgressIsNotALeftover) {
 TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
     struct Case {
         const char* what;
-        bool held;  // the clean-up still holds the file when the save claims it
+        const char* call;  // the save's call before which the other comes
+        bool held;         // the clean-up still holds the file when the save claims it
     } cases[] = {
-        {"another save runs in between, clean-up and all", false},
-        {"a clean-up holds the file through the claim and removes it after", true},
+        {"another save runs in between, clean-up and all", "claim_private", false},
+        {"a clean-up holds the file through the claim and removes it after", "claim_private", true},
+        // The new file is written and synced; until it is renamed into place it must still
+        // be held, or the other save's clean-up takes it for a leftover.
+        {"another save runs just before the rename", "rename", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -269,7 +274,7 @@ TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
                 }
                 ::close(std::exchange(held, -1));
             }
-            if (call != "claim_private" || cleaned) return;
+            if (call != test.call || cleaned) return;
             cleaned = true;
             if (!test.held) return save("second", other);
             for (const std::string& name : names_in("HOME")) {
@@ -287,6 +292,38 @@ TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
         EXPECT_EQ(c.read_file("HOME/JXLIST.CFG"), "first\r\n");
         EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
     }
+}
+
+// Another user's save in progress is private (mode 0600) until it gets its mode: a clean-up
+// that may not open it cannot ask whether it is held, and leaves it. Root may open anything,
+// so as root the clean-up runs as nobody in a child process.
+TEST_F(ReplaceFileTest, ACleanUpLeavesANewFileItMayNotOpen) {
+    for (const std::string& dir : {c.path(), c.path() + "/HOME"})
+        fs::permissions(dir, fs::perms::all);
+    const std::string leftover = path("HOME/.JXLIST.CFG.new-0badcafe");
+    c.write_file("HOME/.JXLIST.CFG.new-0badcafe", "another user's save\r\n");
+    fs::permissions(leftover, ::geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                               : fs::perms::none);
+    auto clean_up = [&] { return make_real_host_fs()->remove_unused(leftover); };
+    int err = 0;
+    if (::geteuid() == 0) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+            ::_exit(clean_up());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 100) << "could not become nobody";
+        err = WEXITSTATUS(status);
+    } else {
+        err = clean_up();
+    }
+    EXPECT_EQ(err, EBUSY);
+    EXPECT_TRUE(fs::exists(leftover));
+    fs::permissions(leftover, fs::perms::owner_all);
 }
 
 // The process's file-size limit, and SIGXFSZ ignored as the program ignores it, for a scope.

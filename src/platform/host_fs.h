@@ -147,8 +147,9 @@ class HostFs {
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int remove(const std::string& path) = 0;
     /// Removes the regular file `path` unless a process still has it in use from
-    /// `claim_private` (EBUSY then, and also when `path` came to name another file while it
-    /// was looked at); anything but a regular file is left (EINVAL).
+    /// `claim_private` (EBUSY then, also when `path` came to name another file while it was
+    /// looked at, and when it may not be opened to ask); anything but a regular file is left
+    /// (EINVAL).
     virtual int remove_unused(const std::string& path) = 0;
     virtual int sync_dir(const std::string& dir) = 0;
     /// Has the kernel write out the buffers of the file system that holds `dir`. The host may

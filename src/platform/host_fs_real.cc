@@ -189,7 +189,12 @@ class RealHostFs final : public HostFs {
     // the descriptor, also when the process is killed. A clean-up that came between the
     // creation and the lock holds the lock itself or has removed the name already.
     int claim_private(int handle, const std::string& path) override {
-        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EEXIST : errno;
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return EEXIST;
+            // A file system without locks: no clean-up can lock a file there to remove it
+            // either, so the save goes on unclaimed.
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) return errno;
+        }
         struct stat mine;
         if (::fstat(handle, &mine) != 0) return errno;
         struct stat named;
@@ -282,12 +287,10 @@ class RealHostFs final : public HostFs {
     int remove_unused(const std::string& path) override {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            // One that may not even be read is nobody's save in progress that could be told.
-            if (errno != EACCES) return errno == ELOOP ? EINVAL : errno;
-            struct stat info;
-            if (::lstat(path.c_str(), &info) != 0) return errno;
-            if (!S_ISREG(info.st_mode)) return EINVAL;
-            return ::unlink(path.c_str()) == 0 ? 0 : errno;
+            // One that may not be read cannot be asked whether a save holds it (another
+            // user's save in progress, private until it gets its mode): it is left alone.
+            if (errno == EACCES) return EBUSY;
+            return errno == ELOOP ? EINVAL : errno;
         }
         struct stat info;
         int err = 0;
