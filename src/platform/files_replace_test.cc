@@ -294,6 +294,41 @@ TEST_F(ReplaceFileTest, ACleanUpBeforeTheClaimTakesNothingOfTheSave) {
     }
 }
 
+// Launchers saving one file at the same moment, each with its own processes: every save
+// takes effect whole (the last one wins), none is taken for another's leftover, and nothing
+// is left beside the file.
+TEST_F(ReplaceFileTest, ConcurrentSavesNeverTakeEachOthersNewFile) {
+    c.write_file("HOME/JXLIST.CFG", "old\r\n");
+    constexpr int kLaunchers = 8;
+    constexpr int kSaves = 75;
+    std::vector<pid_t> pids;
+    for (int k = 0; k < kLaunchers; ++k) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileLayer own(*real, drives);
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                const std::string content = "launcher " + std::to_string(k) + " save " +
+                                            std::to_string(i) + std::string(600, 'x');
+                if (error_of([&] { save(content, own); }) != 0) ++failed;
+            }
+            ::_exit(failed);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed in one launcher";
+    }
+    const std::string last = c.read_file("HOME/JXLIST.CFG");
+    EXPECT_TRUE(last.starts_with("launcher ") && last.ends_with(std::string(600, 'x') + "\r\n"))
+        << last.substr(0, 40);
+    EXPECT_EQ(names_in("HOME"), std::vector<std::string>{"JXLIST.CFG"});
+}
+
 // Another user's save in progress is private (mode 0600) until it gets its mode: a clean-up
 // that may not open it cannot ask whether it is held, and leaves it. Root may open anything,
 // so as root the clean-up runs as nobody in a child process.
