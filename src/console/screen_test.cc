@@ -102,6 +102,11 @@ TEST(ScreenTest, ControlCodesInPrintedText) {
         {"28 stops at column 80", 3, 80, text("\x1c"), 3, 80, {}},
         {"29 one column left", 3, 5, text("\x1d"), 3, 4, {}},
         {"29 stops at column 1", 3, 1, text("\x1d"), 3, 1, {}},
+        // From the pending wrap the visible cursor is on column 80: one left of it.
+        {"29 from the pending wrap goes to column 79", 3, 81,
+         [](Screen& s) { s.print_char(29); }, 3, 79, {}},
+        {"28 at the pending wrap stays there", 3, 81, [](Screen& s) { s.print_char(28); }, 3, 81,
+         {}},
         {"30 one row up", 3, 5, text("\x1e"), 2, 5, {}},
         {"30 stops at row 1", 1, 5, text("\x1e"), 1, 5, {}},
         {"31 one row down", 3, 5, text("\x1f"), 4, 5, {}},

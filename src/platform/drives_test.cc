@@ -238,6 +238,15 @@ TEST_F(DrivesTest, StartsOnTheDeepestDriveHoldingTheHostDirectory) {
     Drives on_c(*fs, nested, c.path() + "/Apps");
     EXPECT_EQ(on_c.current_drive(), 'C');
     EXPECT_EQ(on_c.current_dir(), c.path() + "/Apps");
+
+    // A directory beside E's root whose name only begins with the root's is not on E
+    // (as /mnt/xy is not on the drive of /mnt/x).
+    const std::string beside = e.path() + "y/Sub";
+    std::filesystem::create_directories(beside);
+    Drives on_c_beside(*fs, nested, beside);
+    EXPECT_EQ(on_c_beside.current_drive(), 'C');
+    EXPECT_EQ(on_c_beside.current_dir(), beside);
+    std::filesystem::remove_all(e.path() + "y");
 }
 
 TEST_F(DrivesTest, ResolveFile) {
