@@ -7,8 +7,9 @@
 //   bytes   bytes of the title screen, of the first main menu, of a one-character echo and
 //           of the menu drawn again after "x" Enter; memory over a long run of menu passes
 //   pass    processor time, wake-ups and system calls per menu pass
-//   launch  Enter on a slot whose program is `true` to the menu drawn again, against
-//           `sh -c ./true` started and waited for by the bench, interleaved
+//   launch  Enter on a slot whose program is `true` to the menu drawn again, against the
+//           floor's launch (`sh -c /bin/true` forked and waited for, the menu drawn again)
+//           and `sh -c ./true` started and waited for by the bench, interleaved
 //   path    a launch whose program is found nowhere on a PATH of 100 directories
 //   bigdir  a home directory and slot directory of 100,000 entries
 //
@@ -158,6 +159,16 @@ void launch(PtySession& s) {
     if (!s.wait_until([&] { return menu_waiting(s); }, 20000)) fail("the menu did not come back");
 }
 
+// Enter at the floor's menu: its launch, until the menu is drawn again (a line end and the
+// whole frame after the bytes so far).
+void floor_launch(PtySession& f, std::size_t frame_bytes) {
+    const std::uint64_t until = f.bytes_received() + 2 + frame_bytes;
+    f.send("\r");
+    if (!f.wait_until([&] { return f.bytes_received() >= until && menu_waiting(f); }, 20000)) {
+        fail("the floor's menu did not come back");
+    }
+}
+
 // Enter on a typed slot whose program fails: the line under it waits for a key, then the
 // menu is drawn again.
 void launch_failing(PtySession& s) {
@@ -185,13 +196,14 @@ struct Floor {
 };
 
 // Builds the floor from the main menu the program shows, and checks that it draws the same.
-Floor build_floor(const Options& opt, const std::string& home, const std::string& work) {
+Floor build_floor(const Options& opt, const std::string& home, const std::string& work,
+                  const std::string& name = "floor") {
     PtySession s(session_options(opt.program, home));
     to_menu(s);
     Floor floor;
     std::string frame = floor_frame(s);
     floor.frame_bytes = frame.size();
-    auto binary = compile_c(floor_source(frame), work, "floor");
+    auto binary = compile_c(floor_source(frame), work, name);
     if (!binary) fail("cannot compile the floor program (is cc installed?)");
     floor.binary = *binary;
     PtySession f(session_options(floor.binary, home));
@@ -513,9 +525,14 @@ void launch_section(Report& report, const Options& opt, const std::string& work)
         launch(s);
     }
     if (s.output().find("not found") != std::string::npos) fail("the slot's `true` was not found");
+    // The floor draws the same menu and launches on Enter.
+    const Floor floor = build_floor(opt, home.path(), work, "launch-floor");
+    PtySession f(session_options(floor.binary, home.path()));
+    if (!f.wait_until([&] { return menu_waiting(f); })) fail("the floor's menu did not appear");
+    for (int i = 0; i < 3; ++i) floor_launch(f, floor.frame_bytes);
 
     const int rounds = std::max(opt.rounds / 2, 10);
-    std::vector<double> launches, launch_cpu, dot_true, plain_true;
+    std::vector<double> launches, launch_cpu, floor_launches, floor_cpu, dot_true, plain_true;
     for (int round = 0; round < rounds; ++round) {
         type_slot(s, "6");
         std::int64_t cpu0 = cpu_ns(s.pid());
@@ -523,6 +540,11 @@ void launch_section(Report& report, const Options& opt, const std::string& work)
         launch(s);
         launches.push_back(ms(now_ns() - t0));
         launch_cpu.push_back(ms(cpu_ns(s.pid()) - cpu0));
+        cpu0 = cpu_ns(f.pid());
+        t0 = now_ns();
+        floor_launch(f, floor.frame_bytes);
+        floor_launches.push_back(ms(now_ns() - t0));
+        floor_cpu.push_back(ms(cpu_ns(f.pid()) - cpu0));
         t0 = now_ns();
         if (run_program({"/bin/sh", "-c", "./true"}, slot.path()) != 0) fail("sh -c ./true failed");
         dot_true.push_back(ms(now_ns() - t0));
@@ -531,13 +553,19 @@ void launch_section(Report& report, const Options& opt, const std::string& work)
         plain_true.push_back(ms(now_ns() - t0));
     }
     Spread launched = spread_of(launches), dot = spread_of(dot_true), plain = spread_of(plain_true);
+    Spread floored = spread_of(floor_launches);
     double ratio = launched.median / dot.median;
+    double floor_ratio = launched.median / floored.median;
     report.note(std::to_string(rounds) + " interleaved rounds; ms, median [quartiles]");
     report.row("Enter to the menu drawn again", show(launched, 2) + "  " + fixed(ratio, 2) + "x",
                "<= 1.2x sh -c ./true", ratio <= 1.2);
+    report.row("  against the floor's launch", fixed(floor_ratio, 2) + "x", "<= 1.10x floor",
+               floor_ratio <= 1.10);
+    report.row("floor: Enter to the menu drawn again", show(floored, 2));
     report.row("sh -c ./true, started and waited for", show(dot, 2));
     report.row("sh -c true, started and waited for", show(plain, 2));
     report.row("launcher's own CPU per launch", show(spread_of(launch_cpu), 3) + " ms");
+    report.row("floor's own CPU per launch", show(spread_of(floor_cpu), 3) + " ms");
 
     Tracer tracer(s.pid(), work + "/launch.strace");
     if (!tracer.attached()) return;

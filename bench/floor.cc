@@ -85,7 +85,8 @@ std::string floor_source(const std::string& frame) {
             literal += octal;
         }
     }
-    return "#include <termios.h>\n"
+    return "#include <sys/wait.h>\n"
+           "#include <termios.h>\n"
            "#include <unistd.h>\n"
            "static const char frame[] = \"" +
            literal +
@@ -96,7 +97,21 @@ std::string floor_source(const std::string& frame) {
            "    if (have_mode) { raw = mode; cfmakeraw(&raw); tcsetattr(0, TCSANOW, &raw); }\n"
            "    if (write(1, frame, sizeof frame - 1) < 0) return 1;\n"
            "    char key;\n"
-           "    while (read(0, &key, 1) < 0) {}\n"
+           "    for (;;) {\n"
+           "        while (read(0, &key, 1) < 0) {}\n"
+           "        if (key != '\\r') break;\n"
+           "        if (write(1, \"\\r\\n\", 2) < 0) return 1;\n"
+           "        if (have_mode) tcsetattr(0, TCSANOW, &mode);\n"
+           "        pid_t pid = fork();\n"
+           "        if (pid == 0) {\n"
+           "            execl(\"/bin/sh\", \"sh\", \"-c\", \"/bin/true\", (char*)0);\n"
+           "            _exit(127);\n"
+           "        }\n"
+           "        int status;\n"
+           "        if (pid > 0) waitpid(pid, &status, 0);\n"
+           "        if (have_mode) tcsetattr(0, TCSANOW, &raw);\n"
+           "        if (write(1, frame, sizeof frame - 1) < 0) return 1;\n"
+           "    }\n"
            "    if (have_mode) tcsetattr(0, TCSANOW, &mode);\n"
            "    return 0;\n"
            "}\n";

@@ -1,5 +1,7 @@
 // The floor a full-screen program is measured against: a small C program that puts the
-// terminal in raw mode, draws a screen in one write and waits for a key. Its frame is
+// terminal in raw mode, draws a screen in one write and waits for a key. Enter launches:
+// a line end, the terminal's own mode, `sh -c /bin/true` forked, executed and waited for,
+// raw mode again and the screen drawn again; any other key ends it. Its frame is
 // built from a screen the emulated terminal shows, so that it draws the same cells.
 #pragma once
 
@@ -14,7 +16,7 @@ namespace jx::bench {
 /// codes where the colours change.
 std::string floor_frame(const e2e::PtySession& shown);
 
-/// The C source of the floor program that draws `frame`.
+/// The C source of the floor program that draws `frame` (again after each launch).
 std::string floor_source(const std::string& frame);
 
 /// Does `drawn` show the same screen as `shown`: every cell's glyph and background, the

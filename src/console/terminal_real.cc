@@ -144,21 +144,66 @@ void clear_non_blocking() {
     }
 }
 
-void install_handlers() {
-    for (int signo : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) install(signo, on_signal);
-    install(SIGQUIT, SIG_IGN);
-    install(SIGTSTP, SIG_IGN);
-    install(SIGPIPE, SIG_IGN);
+// Every signal the program changes, and how. A child gets each of them back at its default
+// (an ignored one would stay ignored across the exec).
+enum class Use { kEvent, kIgnored, kCrash };
+struct SignalUse {
+    int signo;
+    Use use;
+};
+constexpr SignalUse kSignalUses[] = {
+    {SIGINT, Use::kEvent},
+    {SIGHUP, Use::kEvent},
+    {SIGTERM, Use::kEvent},
+    {SIGWINCH, Use::kEvent},
+    {SIGQUIT, Use::kIgnored},
+    {SIGTSTP, Use::kIgnored},
+    {SIGPIPE, Use::kIgnored},
     // A file-size limit is then a write's error (EFBIG), not the end of a save half made.
-    install(SIGXFSZ, SIG_IGN);
+    {SIGXFSZ, Use::kIgnored},
     // Every other signal that would end the process restores the terminal first.
-    for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1,
-                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
-        install(signo, on_crash);
+    {SIGSEGV, Use::kCrash},
+    {SIGBUS, Use::kCrash},
+    {SIGFPE, Use::kCrash},
+    {SIGILL, Use::kCrash},
+    {SIGABRT, Use::kCrash},
+    {SIGTRAP, Use::kCrash},
+    {SIGSYS, Use::kCrash},
+    {SIGXCPU, Use::kCrash},
+    {SIGUSR1, Use::kCrash},
+    {SIGUSR2, Use::kCrash},
+    {SIGALRM, Use::kCrash},
+    {SIGVTALRM, Use::kCrash},
+    {SIGPROF, Use::kCrash},
+};
+
+void install_handlers() {
+    for (const SignalUse& signal : kSignalUses) {
+        install(signal.signo, signal.use == Use::kEvent     ? on_signal
+                              : signal.use == Use::kIgnored ? SIG_IGN
+                                                            : on_crash);
     }
 }
 
+// How to set the terminal's mode `to`, the mode it is in being the one it was found in or
+// raw mode. The bytes written before went into the terminal's queue already converted by the
+// mode they were written in, and the input keeps what was typed either way, so the change
+// waits for the queue to be sent only when it changes the line itself (character size,
+// parity, speed).
+int mode_change_when(const struct termios& to) {
+    const bool same_line = to.c_cflag == g_saved_mode.c_cflag &&
+                           cfgetispeed(&to) == cfgetispeed(&g_saved_mode) &&
+                           cfgetospeed(&to) == cfgetospeed(&g_saved_mode);
+    return same_line ? TCSANOW : TCSADRAIN;
+}
+
 }  // namespace
+
+std::vector<int> RealTerminal::changed_signals() {
+    std::vector<int> signals;
+    for (const SignalUse& signal : kSignalUses) signals.push_back(signal.signo);
+    return signals;
+}
 
 RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
@@ -199,7 +244,7 @@ void RealTerminal::enter_raw() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    tcsetattr(STDIN_FILENO, mode_change_when(raw), &raw);
 }
 
 void RealTerminal::query_size() {
@@ -437,9 +482,9 @@ void RealTerminal::hand_over() {
     out += "\x1b[0m\x1b[4 q\x1b[?25h";
     write_all(out);
     g_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+    tcsetattr(STDIN_FILENO, mode_change_when(g_saved_mode), &g_saved_mode);
+    // SIGQUIT is ignored all the time.
     install(SIGINT, SIG_IGN);
-    install(SIGQUIT, SIG_IGN);
 }
 
 // Reads the cursor position with a device status report, keeping any keys typed
@@ -494,7 +539,7 @@ void RealTerminal::take_typed_ahead() {
 TakeBack RealTerminal::take_back() {
     clear_non_blocking();
     reclaim_foreground();
-    install_handlers();
+    install(SIGINT, on_signal);
     enter_raw();
     take_typed_ahead();
     TakeBack back;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/key_decoder.h"
 #include "console/renderer.h"
@@ -54,6 +55,9 @@ class RealTerminal : public Terminal {
     /// and dies; it must be async-signal-safe. nullptr: none.
     using CrashHook = void (*)();
     static void set_crash_hook(CrashHook hook);
+    /// The signals the terminal catches or ignores (SIGINT ignored while a child runs
+    /// among them), which a child it hands over to must get back at their defaults.
+    static std::vector<int> changed_signals();
     /// What the terminal shows beyond ASCII on a line written to standard error.
     const TerminalText& text_shown() const { return m_text_shown; }
 

@@ -156,7 +156,8 @@ static int run_program(int argc, char** argv) {
     RealTerminal::set_crash_hook(end_running_child);
     auto fs = make_real_host_fs();
     // A hang-up or SIGTERM while a child runs ends the child and the wait for it.
-    auto children = make_real_child_runner([&terminal] { return terminal->must_end(); });
+    auto children = make_real_child_runner([&terminal] { return terminal->must_end(); },
+                                           RealTerminal::changed_signals());
     auto clock = make_real_wall_clock();
     Drives drives(*fs, linux_drive_roots(*fs), *start_dir);
     FileLayer files(*fs, drives);

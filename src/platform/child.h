@@ -34,8 +34,12 @@ class ChildRunner {
 /// The child runner of the host. While a child runs, `must_end` (when given) is asked again
 /// whenever a hang-up or SIGTERM arrives or the terminal on standard input hangs up: when it
 /// holds, the system is ending, so the child is ended (`end_running_child`), reaped if it goes
-/// within a moment, and otherwise left to go on its own: the wait never blocks on it.
-std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end = {});
+/// within a moment, and otherwise left to go on its own: the wait never blocks on it. A child
+/// starts with `changed_signals` (the signals the system catches or ignores) and SIGCHLD at
+/// their defaults and no signal blocked; the others stay as the system found them. The first
+/// runner catches SIGCHLD for the rest of the process's life (a handler that does nothing).
+std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end = {},
+                                                    const std::vector<int>& changed_signals = {});
 
 /// Ends the process group of the child that runs now, if one does (a hang-up, then a
 /// continue so that a stopped one sees it), and takes the terminal's foreground back from

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,7 @@ std::string find_program(const std::string& program, const std::string& path_val
 }
 
 // The highest descriptor number worth marking in the child when close_range is missing.
+// Async-signal-safe.
 int descriptor_limit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -63,22 +65,36 @@ int descriptor_limit() {
     return static_cast<int>(limit.rlim_cur);
 }
 
+// What the child is started with, made ready before the vfork.
+struct ChildSetUp {
+    const char* path;
+    char* const* argv;
+    const char* dir;
+    int report_fd;
+    // The signals the system catches or ignores, which the child gets back at their defaults.
+    const int* signals;
+    std::size_t signal_count;
+    bool take_terminal;
+};
+
 // In the child after vfork: only async-signal-safe calls, and no memory of the parent
 // written but the stack below the parent's (and errno, which the parent does not look at
 // once a child ran). Never returns. The child leads a process group of its own, which gets
 // the terminal's foreground when the system had it (every signal is still blocked here,
 // SIGTTOU too).
-[[noreturn]] void exec_child(const char* path, char* const argv[], const char* dir, int report_fd,
-                             int fd_limit, bool take_terminal) {
+[[noreturn]] void exec_child(const ChildSetUp& set_up) {
     ::setpgid(0, 0);
-    if (take_terminal) ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    if (set_up.take_terminal) ::tcsetpgrp(STDIN_FILENO, ::getpid());
 
-    // Every signal back to its default action, none blocked.
+    // Every signal the system changed back to its default action, none blocked. A caught
+    // signal would go back to its default with the exec anyway, but no handler of the system
+    // may run here once the mask is cleared, and an ignored one would stay ignored. The
+    // others are as the system found them.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (int signo = 1; signo < NSIG; ++signo) {
-        if (signo != SIGKILL && signo != SIGSTOP) ::sigaction(signo, &action, nullptr);
+    for (std::size_t i = 0; i < set_up.signal_count; ++i) {
+        ::sigaction(set_up.signals[i], &action, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -90,17 +106,18 @@ int descriptor_limit() {
     if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
 #endif
     {
+        const int fd_limit = descriptor_limit();
         for (int fd = 3; fd < fd_limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 
     int err = 0;
-    if (::chdir(dir) != 0) {
+    if (::chdir(set_up.dir) != 0) {
         err = errno;
     } else {
-        ::execve(path, argv, environ);
+        ::execve(set_up.path, set_up.argv, environ);
         err = errno;
     }
-    while (::write(report_fd, &err, sizeof err) < 0 && errno == EINTR) {
+    while (::write(set_up.report_fd, &err, sizeof err) < 0 && errno == EINTR) {
     }
     ::_exit(127);
 }
@@ -108,10 +125,9 @@ int descriptor_limit() {
 // Starts the child, which runs `exec_child`: its pid, or -1 with errno telling why. The
 // child borrows this process's memory until it has started the program (or failed to), so
 // nothing is copied for it. Kept apart so that nothing of the caller lives across the vfork.
-[[gnu::noinline]] pid_t start_child(const char* path, char* const argv[], const char* dir,
-                                    int report_fd, int fd_limit, bool take_terminal) {
+[[gnu::noinline]] pid_t start_child(const ChildSetUp& set_up) {
     pid_t pid = ::vfork();
-    if (pid == 0) exec_child(path, argv, dir, report_fd, fd_limit, take_terminal);
+    if (pid == 0) exec_child(set_up);
     return pid;
 }
 
@@ -125,34 +141,42 @@ std::int64_t monotonic_ms() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Catching SIGCHLD wakes the wait when the child ends or stops.
+// Catching SIGCHLD wakes the wait when the child ends or stops. The handler is installed
+// once, with the first child runner, and stays: SIGCHLD comes only from the system's own
+// children, and calls it interrupts go on (SA_RESTART) or are asked again.
 void on_child_signal(int /*signo*/) {}
 
-// For the time a child is started and waited for: SIGCHLD caught, and SIGCHLD, SIGHUP and
-// SIGTERM blocked but while the wait sleeps (SIGHUP and SIGTERM only where they were not
-// blocked before), so that none of them comes between a look at the child and the sleep.
-// The signal state before is restored afterwards.
+void catch_child_signal() {
+    struct sigaction action {};
+    action.sa_handler = on_child_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGCHLD, &action, nullptr);
+}
+
+// The signal masks of a launch. The child is started with every signal blocked, so that no
+// handler of the system runs in it before it has reset them. It is waited for with SIGCHLD,
+// SIGHUP and SIGTERM blocked but while the wait sleeps (SIGHUP and SIGTERM only where they
+// were not blocked before), so that none of them comes between a look at the child and the
+// sleep, and with SIGTTOU blocked, so that the system may take the terminal's foreground
+// back. The mask before is restored afterwards.
 class WaitSignals {
   public:
     WaitSignals() {
-        struct sigaction action {};
-        action.sa_handler = on_child_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGCHLD, &action, &m_saved_action);
-        sigset_t wake;
-        sigemptyset(&wake);
-        for (int signo : {SIGCHLD, SIGHUP, SIGTERM}) sigaddset(&wake, signo);
-        ::pthread_sigmask(SIG_BLOCK, &wake, &m_saved_mask);
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &m_saved_mask);
+        m_wait_mask = m_saved_mask;
+        for (int signo : {SIGCHLD, SIGHUP, SIGTERM, SIGTTOU}) sigaddset(&m_wait_mask, signo);
         m_sleep_mask = m_saved_mask;
         sigdelset(&m_sleep_mask, SIGCHLD);
     }
-    ~WaitSignals() {
-        ::pthread_sigmask(SIG_SETMASK, &m_saved_mask, nullptr);
-        ::sigaction(SIGCHLD, &m_saved_action, nullptr);
-    }
+    ~WaitSignals() { ::pthread_sigmask(SIG_SETMASK, &m_saved_mask, nullptr); }
     WaitSignals(const WaitSignals&) = delete;
     WaitSignals& operator=(const WaitSignals&) = delete;
+
+    // The child has started (or could not be): from every signal blocked to the wait's mask.
+    void started() const { ::pthread_sigmask(SIG_SETMASK, &m_wait_mask, nullptr); }
 
     // Sleeps until a signal is caught, `terminal` (when its descriptor is not -1) hangs up,
     // or `timeout_ms` passes (-1: no limit). A terminal that hung up is watched no more.
@@ -167,8 +191,8 @@ class WaitSignals {
     }
 
   private:
-    struct sigaction m_saved_action {};
     sigset_t m_saved_mask{};
+    sigset_t m_wait_mask{};
     sigset_t m_sleep_mask{};
 };
 
@@ -214,8 +238,9 @@ ChildEnd end_child(pid_t pid, const WaitSignals& signals) {
 
 // Waits for the child to end and tells how it did, or until `must_end` holds, looked at
 // whenever a signal arrives or the terminal hangs up.
-ChildEnd wait_for(pid_t pid, const std::function<bool()>& must_end, const WaitSignals& signals) {
-    struct pollfd terminal = {::isatty(STDIN_FILENO) ? STDIN_FILENO : -1, 0, 0};
+ChildEnd wait_for(pid_t pid, bool on_terminal, const std::function<bool()>& must_end,
+                  const WaitSignals& signals) {
+    struct pollfd terminal = {on_terminal ? STDIN_FILENO : -1, 0, 0};
     ChildEnd end;
     for (;;) {
         if (reap(pid, end)) return end;
@@ -226,7 +251,16 @@ ChildEnd wait_for(pid_t pid, const std::function<bool()>& must_end, const WaitSi
 
 class RealChildRunner : public ChildRunner {
   public:
-    explicit RealChildRunner(std::function<bool()> must_end) : m_must_end(std::move(must_end)) {}
+    RealChildRunner(std::function<bool()> must_end, const std::vector<int>& changed_signals)
+        : m_must_end(std::move(must_end)), m_own_group(::getpgrp()) {
+        for (int signo : changed_signals) {
+            if (signo != SIGKILL && signo != SIGSTOP && signo != SIGCHLD) {
+                m_reset_signals.push_back(signo);
+            }
+        }
+        m_reset_signals.push_back(SIGCHLD);
+        catch_child_signal();
+    }
 
     ChildEnd run(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir) override {
@@ -240,7 +274,6 @@ class RealChildRunner : public ChildRunner {
         argv.reserve(words.size() + 1);
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const int fd_limit = descriptor_limit();
 
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -252,17 +285,21 @@ class RealChildRunner : public ChildRunner {
                         subject != nullptr ? subject->host_text() : program, err);
         }
 
-        // The child gets the terminal when the system holds its foreground.
-        const bool take_terminal =
-            ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+        // The child gets the terminal when the system holds its foreground. Standard input
+        // is a terminal when it has a foreground group; asked only when it has none.
+        const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+        const bool take_terminal = foreground >= 0 && foreground == m_own_group;
+        const bool on_terminal = foreground >= 0 || ::isatty(STDIN_FILENO) != 0;
 
-        const WaitSignals signals;
-        // No handler of ours may run in the child before it has reset them.
-        sigset_t all, saved;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-        pid_t pid =
-            start_child(path.c_str(), argv.data(), dir.c_str(), report[1], fd_limit, take_terminal);
+        const ChildSetUp set_up = {.path = path.c_str(),
+                                   .argv = argv.data(),
+                                   .dir = dir.c_str(),
+                                   .report_fd = report[1],
+                                   .signals = m_reset_signals.data(),
+                                   .signal_count = m_reset_signals.size(),
+                                   .take_terminal = take_terminal};
+        std::optional<WaitSignals> signals(std::in_place);
+        pid_t pid = start_child(set_up);
         int fork_error = errno;
         if (pid > 0) {
             // Done on both sides, so that the group is there whichever runs first; with
@@ -271,11 +308,12 @@ class RealChildRunner : public ChildRunner {
             if (take_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
             g_group_has_terminal = take_terminal;
             g_running_group = pid;
+            signals->started();
         }
-        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         ::close(report[1]);
 
         if (pid < 0) {
+            signals.reset();
             ::close(report[0]);
             raise_error(
                 fork_error == ENOMEM || fork_error == EAGAIN ? kOutOfMemory : kIllegalFunctionCall,
@@ -288,11 +326,13 @@ class RealChildRunner : public ChildRunner {
             got = ::read(report[0], &exec_error, sizeof exec_error);
         } while (got < 0 && errno == EINTR);
         ::close(report[0]);
-        const ChildEnd end = wait_for(pid, m_must_end, signals);
+        const ChildEnd end = wait_for(pid, on_terminal, m_must_end, *signals);
         // The terminal first: a crash in between still finds the group and takes it back.
-        if (g_group_has_terminal) take_foreground_back();
+        // SIGTTOU is blocked still.
+        if (g_group_has_terminal) ::tcsetpgrp(STDIN_FILENO, m_own_group);
         g_running_group = 0;
         g_group_has_terminal = 0;
+        signals.reset();
         if (got == static_cast<ssize_t>(sizeof exec_error)) {
             raise_error(exec_error == ENOMEM ? kOutOfMemory : kIllegalFunctionCall, program,
                         exec_error);
@@ -307,6 +347,8 @@ class RealChildRunner : public ChildRunner {
 
   private:
     std::function<bool()> m_must_end;
+    pid_t m_own_group;  // the system's process group, which never changes
+    std::vector<int> m_reset_signals;
 };
 
 }  // namespace
@@ -332,8 +374,9 @@ void open_standard_descriptors() {
     }
 }
 
-std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end) {
-    return std::make_unique<RealChildRunner>(std::move(must_end));
+std::unique_ptr<ChildRunner> make_real_child_runner(std::function<bool()> must_end,
+                                                    const std::vector<int>& changed_signals) {
+    return std::make_unique<RealChildRunner>(std::move(must_end), changed_signals);
 }
 
 }  // namespace jx

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "console/terminal_real.h"
 #include "platform/child.h"
 #include "support/test_support.h"
 
@@ -35,7 +36,9 @@ class ChildRunnerTest : public ::testing::Test {
     }
 
     test::TempDir tmp;
-    std::unique_ptr<ChildRunner> runner = make_real_child_runner();
+    // Told of the signals the real terminal changes, as the program's runner is.
+    std::unique_ptr<ChildRunner> runner =
+        make_real_child_runner({}, RealTerminal::changed_signals());
 };
 
 TEST_F(ChildRunnerTest, RunsTheProgramWithItsArgumentsInTheDirectory) {
@@ -108,6 +111,17 @@ TEST_F(ChildRunnerTest, ChildStartsWithDefaultSignalsNoneIgnored) {
     std::signal(SIGPIPE, old_pipe);
     std::signal(SIGXFSZ, old_file_size);
     EXPECT_EQ(tmp.read_file("out"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST_F(ChildRunnerTest, SignalTheSystemFoundIgnoredStaysIgnoredInTheChild) {
+    // As with any program that starts others: what the system's own parent ignored (and
+    // the system left alone) is ignored in its children too.
+    auto old_ttin = std::signal(SIGTTIN, SIG_IGN);
+    sh("grep -E '^SigIgn:' /proc/self/status > out");
+    std::signal(SIGTTIN, old_ttin);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "SigIgn:\t%016llx\n", 1ULL << (SIGTTIN - 1));
+    EXPECT_EQ(tmp.read_file("out"), expected);
 }
 
 TEST_F(ChildRunnerTest, NoDescriptorOfTheSystemLeaksIntoTheChild) {
@@ -186,7 +200,8 @@ class EndingRunnerTest : public ChildRunnerTest {
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGHUP, &action, &m_saved_hup);
         ::sigaction(SIGTERM, &action, &m_saved_term);
-        runner = make_real_child_runner([] { return g_ending_signal != 0; });
+        runner = make_real_child_runner([] { return g_ending_signal != 0; },
+                                        RealTerminal::changed_signals());
     }
     ~EndingRunnerTest() override {
         ::sigaction(SIGHUP, &m_saved_hup, nullptr);
