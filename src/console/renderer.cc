@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace jx {
 
@@ -192,8 +194,9 @@ void Renderer::emit_clear(std::uint8_t attr, std::string& out) {
 // last frame left it so and the model's row has not changed since.
 bool Renderer::row_unchanged(const Screen& screen, int row) const {
     if (!m_synced_rows[static_cast<std::size_t>(row - 1)]) return false;
-    const Cell* cells = screen.row_cells(row);
-    return std::equal(cells, cells + Screen::kCols, m_model.begin() + idx(row, 1));
+    static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+    return std::memcmp(screen.row_cells(row), &m_model[static_cast<std::size_t>(idx(row, 1))],
+                       sizeof(Cell) * Screen::kCols) == 0;
 }
 
 // Keeps the model the frame has painted: every row it shows is then as the model has it.
