@@ -7,6 +7,8 @@
 //   bytes   bytes of the title screen, of the first main menu, of a one-character echo and
 //           of the menu drawn again after "x" Enter; memory over a long run of menu passes
 //   pass    processor time, wake-ups and system calls per menu pass
+//   key     processor time and system calls per echoed key at the menu's prompt, against a
+//           floor program that echoes each byte it reads with one write, interleaved
 //   launch  Enter on a slot whose program is `true` to the menu drawn again, against the
 //           floor's launch (`sh -c /bin/true` forked and waited for, the menu drawn again)
 //           and `sh -c ./true` started and waited for by the bench, interleaved
@@ -497,6 +499,77 @@ void pass_section(Report& report, const Options& opt, const std::string& home,
                counts.describe(traced));
 }
 
+// ---- key ----
+
+// The prompt's first cell shows `ch` (a blank: nothing typed) with the cursor after it or on
+// it.
+bool echoed(const PtySession& s, const std::string& ch) {
+    const int col = ch == " " ? 40 : 41;
+    return s.text(19, 40, 1) == ch && cursor_at(s, 19, col);
+}
+
+// Types `keys` keys one at a time at the prompt, each waiting for its echo: an x, then
+// Backspace rubbing it out.
+void type_echoed(PtySession& s, int keys) {
+    for (int i = 0; i < keys; ++i) {
+        const bool rub_out = i % 2 == 1;
+        s.send(rub_out ? "\x7f" : "x");
+        if (!s.wait_until([&] { return echoed(s, rub_out ? " " : "x"); })) {
+            fail("a typed key did not show");
+        }
+    }
+}
+
+void key_section(Report& report, const Options& opt, const std::string& home,
+                 const std::string& work) {
+    report.section("a typed key: its echo at the menu's prompt, against a floor that echoes");
+    PtySession s(session_options(opt.program, home));
+    to_menu(s);
+    auto binary = compile_c(echo_floor_source(floor_frame(s)), work, "echo-floor");
+    if (!binary) fail("cannot compile the echoing floor program (is cc installed?)");
+    PtySession f(session_options(*binary, home));
+    if (!f.wait_until([&] { return same_screen(s, f); })) {
+        fail("the echoing floor program does not draw the same main menu");
+    }
+    PtySession* sessions[2] = {&f, &s};
+    for (PtySession* session : sessions) type_echoed(*session, 200);
+
+    // Rounds of keys typed into each in turn, the order turning every round.
+    const int rounds = std::max(opt.rounds / 4, 10);
+    const int keys = 100;
+    std::vector<double> per_key[2];
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + round) % 2;
+            PtySession& session = *sessions[which];
+            std::int64_t cpu0 = cpu_ns(session.pid());
+            type_echoed(session, keys);
+            per_key[which].push_back(ms(cpu_ns(session.pid()) - cpu0) / keys);
+        }
+    }
+    const Spread floor_cpu = spread_of(per_key[0]);
+    const Spread program_cpu = spread_of(per_key[1]);
+    const double ratio = program_cpu.median / floor_cpu.median;
+    report.note(std::to_string(rounds) + " interleaved rounds of " + std::to_string(keys) +
+                " keys (x, Backspace) each; ms per key, median [quartiles]");
+    report.row("CPU per echoed key, floor", show(floor_cpu, 4));
+    report.row("CPU per echoed key, program", show(program_cpu, 4) + "  " + fixed(ratio, 2) + "x",
+               "<= 1.20x floor", ratio <= 1.20);
+
+    const int traced = 100;
+    for (int which = 0; which < 2; ++which) {
+        Tracer tracer(sessions[which]->pid(),
+                      work + (which == 0 ? "/key-floor.strace" : "/key.strace"));
+        if (!tracer.attached()) {
+            report.row("system calls per key", "strace could not attach");
+            return;
+        }
+        type_echoed(*sessions[which], traced);
+        report.row(std::string("system calls per key, ") + (which == 0 ? "floor" : "program"),
+                   tracer.stop().describe(traced));
+    }
+}
+
 // ---- launch ----
 
 // Lets the directories just made settle, as a user's program directories are: the launcher
@@ -734,7 +807,8 @@ void bigdir_section(Report& report, const Options& opt, const std::string& work)
 
 Options parse(int argc, char** argv) {
     Options opt;
-    const std::set<std::string> known = {"start", "bytes", "pass", "launch", "path", "bigdir"};
+    const std::set<std::string> known = {"start",  "bytes", "pass",  "key",
+                                         "launch", "path",  "bigdir"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -754,7 +828,8 @@ Options parse(int argc, char** argv) {
         } else if (known.count(arg) != 0) {
             opt.sections.insert(arg);
         } else {
-            fail("unknown argument " + arg + " (sections: start bytes pass launch path bigdir)");
+            fail("unknown argument " + arg +
+                 " (sections: start bytes pass key launch path bigdir)");
         }
     }
     opt.program = absolute(opt.program);
@@ -777,6 +852,7 @@ int main(int argc, char** argv) {
     if (wants("start")) start_section(report, opt, floor, home.path());
     if (wants("bytes")) bytes_section(report, opt, floor, home.path());
     if (wants("pass")) pass_section(report, opt, home.path(), work.path());
+    if (wants("key")) key_section(report, opt, home.path(), work.path());
     if (wants("launch")) launch_section(report, opt, work.path());
     if (wants("path")) path_section(report, opt, work.path());
     if (wants("bigdir")) bigdir_section(report, opt, work.path());

@@ -134,4 +134,51 @@ bool same_screen(const e2e::PtySession& shown, const e2e::PtySession& drawn) {
            (!a.visible || a.shape == b.shape);
 }
 
+namespace {
+
+// `bytes` written out as the body of a C string literal.
+std::string c_literal(const std::string& bytes) {
+    std::string literal;
+    for (unsigned char byte : bytes) {
+        if (byte == '"' || byte == '\\') {
+            literal += '\\';
+            literal += static_cast<char>(byte);
+        } else if (byte >= 32 && byte < 127) {
+            literal += static_cast<char>(byte);
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            literal += octal;
+        }
+    }
+    return literal;
+}
+
+}  // namespace
+
+std::string echo_floor_source(const std::string& frame) {
+    return "#include <termios.h>\n"
+           "#include <unistd.h>\n"
+           "static const char frame[] = \"" +
+           c_literal(frame) +
+           "\";\n"
+           "int main(void) {\n"
+           "    struct termios mode, raw;\n"
+           "    int have_mode = tcgetattr(0, &mode) == 0;\n"
+           "    if (have_mode) { raw = mode; cfmakeraw(&raw); tcsetattr(0, TCSANOW, &raw); }\n"
+           "    if (write(1, frame, sizeof frame - 1) < 0) return 1;\n"
+           "    for (;;) {\n"
+           "        char key;\n"
+           "        if (read(0, &key, 1) <= 0) break;\n"
+           "        if (key == 127) {\n"
+           "            if (write(1, \"\\b \\b\", 3) < 0) break;\n"
+           "        } else if (write(1, &key, 1) < 0) {\n"
+           "            break;\n"
+           "        }\n"
+           "    }\n"
+           "    if (have_mode) tcsetattr(0, TCSANOW, &mode);\n"
+           "    return 0;\n"
+           "}\n";
+}
+
 }  // namespace jx::bench

@@ -19,6 +19,12 @@ std::string floor_frame(const e2e::PtySession& shown);
 /// The C source of the floor program that draws `frame` (again after each launch).
 std::string floor_source(const std::string& frame);
 
+/// The C source of the floor program of a typed key: it draws `frame` (which leaves the
+/// cursor at a prompt), then reads one byte at a time in raw mode and writes it back at the
+/// prompt with one write: a printable byte as itself, Backspace (byte 127) as a step back
+/// over a blank.
+std::string echo_floor_source(const std::string& frame);
+
 /// Does `drawn` show the same screen as `shown`: every cell's glyph and background, the
 /// colours of every glyph that is not blank, and the cursor?
 bool same_screen(const e2e::PtySession& shown, const e2e::PtySession& drawn);

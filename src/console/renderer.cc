@@ -1,8 +1,11 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace jx {
 
@@ -43,6 +46,7 @@ void Renderer::repaint_all() {
     m_valid = false;
     m_notice_shown = false;
     for (auto& shown : m_shown) shown.known = false;
+    forget_synced_rows();
     forget_cursor_and_colour();
 }
 
@@ -58,6 +62,7 @@ void Renderer::forget_terminal_state() {
 
 void Renderer::forget_cells() {
     for (auto& shown : m_shown) shown.known = false;
+    forget_synced_rows();
     m_notice_shown = false;  // drawn over as well
     forget_terminal_state();
 }
@@ -167,6 +172,7 @@ void Renderer::emit_scroll(int lines, std::uint8_t attr, std::string& out) {
     out += "\x1b[r";
     m_term_row = 1;
     m_term_col = 1;
+    forget_synced_rows();
     for (int row = 1; row <= Screen::kWindowRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             int from = row + lines;
@@ -181,13 +187,38 @@ void Renderer::emit_clear(std::uint8_t attr, std::string& out) {
     set_sgr(attr, out);
     out += "\x1b[2J";
     for (auto& shown : m_shown) shown = Shown{Cell{' ', attr}, true};
+    forget_synced_rows();
 }
 
-// How many cells would have to be painted after a scroll by `shift` rows or a clear.
-int Renderer::differences(const Screen& screen, int shift, bool cleared,
-                          std::uint8_t clear_attr) const {
+// Does the terminal's row show the model's row as it is, with nothing to paint? So when the
+// last frame left it so and the model's row has not changed since.
+bool Renderer::row_unchanged(const Screen& screen, int row) const {
+    if (!m_synced_rows[static_cast<std::size_t>(row - 1)]) return false;
+    static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+    return std::memcmp(screen.row_cells(row), &m_model[static_cast<std::size_t>(idx(row, 1))],
+                       sizeof(Cell) * Screen::kCols) == 0;
+}
+
+// Keeps the model the frame has painted: every row it shows is then as the model has it.
+void Renderer::remember_model(const Screen& screen) {
+    m_model_foreign = screen.foreign_cells();
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        const Cell* cells = screen.row_cells(row);
+        std::copy(cells, cells + Screen::kCols, m_model.begin() + idx(row, 1));
+        m_synced_rows[static_cast<std::size_t>(row - 1)] = row <= shown_rows();
+    }
+}
+
+// How many cells would have to be painted as the terminal is, after a scroll by `shift`
+// rows or after a clear, counted up to `limit` at most: where a clear or scroll is weighed
+// against painting as it is, a count beyond the cells painting needs changes nothing.
+int Renderer::differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr,
+                          int limit) const {
+    if (limit <= 0) return 0;
+    const bool as_is = shift == 0 && !cleared && m_model_foreign == screen.foreign_cells();
     int count = 0;
     for (int row = 1; row <= shown_rows(); ++row) {
+        if (as_is && row_unchanged(screen, row)) continue;
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Shown shown;
@@ -200,7 +231,9 @@ int Renderer::differences(const Screen& screen, int shift, bool cleared,
             } else {
                 shown = m_shown[idx(row, col)];
             }
-            if (!shown.known || !looks_same(shown.cell, screen.cell(row, col))) ++count;
+            if (!shown.known || !looks_same(shown.cell, screen.cell(row, col))) {
+                if (++count >= limit) return count;
+            }
         }
     }
     return count;
@@ -264,13 +297,22 @@ bool Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
     } else {
         std::uint64_t scrolls = screen.scroll_count() - m_scrolls_seen;
         int shift = scrolls > Screen::kWindowRows ? Screen::kWindowRows : static_cast<int>(scrolls);
-        int plain = differences(screen, 0, false, blank_attr);
-        int scrolled = shift > 0 ? differences(screen, shift, false, blank_attr) + 4 : plain + 1;
+        int plain = differences(screen, 0, false, blank_attr, INT_MAX);
+        // A scroll or clear is counted only as far as it could leave less to paint than
+        // painting as it is: a count cut off there weighs the same.
+        int scrolled =
+            shift > 0
+                ? std::min(
+                      differences(screen, shift, false, blank_attr, std::max(plain - 4, 0)) + 4,
+                      plain)
+                : plain + 1;
         // A clear would wipe what a child left in cells the system has not written since;
         // and with nothing to paint (an idle poll loop) there is nothing to weigh.
-        int cleared = screen.any_foreign() || plain == 0
-                          ? plain + 1
-                          : differences(screen, 0, true, blank_attr) + 2;
+        int cleared =
+            screen.any_foreign() || plain == 0
+                ? plain + 1
+                : std::min(differences(screen, 0, true, blank_attr, std::max(plain - 2, 0)) + 2,
+                           plain);
         if (cleared < plain && cleared < scrolled) {
             emit_clear(blank_attr, cells);
         } else if (scrolled < plain || (shift > 0 && screen.any_foreign())) {
@@ -286,7 +328,9 @@ bool Renderer::clear_or_scroll(const Screen& screen, std::string& cells) {
 // leaves behind, reads as line drawing.
 Renderer::PaintedRows Renderer::paint_cells(const Screen& screen, std::string& cells) {
     PaintedRows painted;
+    const bool same_foreign = m_model_foreign == screen.foreign_cells();
     for (int row = 1; row <= shown_rows(); ++row) {
+        if (same_foreign && row_unchanged(screen, row)) continue;
         for (int col = 1; col <= Screen::kCols; ++col) {
             if (screen.is_foreign(row, col)) continue;
             Cell want = screen.cell(row, col);
@@ -310,6 +354,7 @@ Renderer::PaintedRows Renderer::paint_cells(const Screen& screen, std::string& c
         }
     }
     if (m_dec_set == 1) select_set(false, cells);
+    remember_model(screen);
     return painted;
 }
 

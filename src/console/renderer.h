@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -82,10 +83,20 @@ class Renderer {
     PaintedRows paint_cells(const Screen& screen, std::string& cells);
     void place_cursor(const Screen& screen, const CursorState& cursor, const std::string& cells,
                       bool on_cursor_row, std::string& out);
-    int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr) const;
+    int differences(const Screen& screen, int shift, bool cleared, std::uint8_t clear_attr,
+                    int limit) const;
+    bool row_unchanged(const Screen& screen, int row) const;
+    void forget_synced_rows() { m_synced_rows.fill(false); }
+    void remember_model(const Screen& screen);
 
     GlyphTable m_glyphs = GlyphTable::utf8();
     std::array<Shown, Screen::kRows * Screen::kCols> m_shown{};
+    // The model as the last frame painted it, and the rows whose every cell of the system's
+    // own the terminal has shown as that model has it since: a row still the same in the
+    // model has nothing to paint (a typed key changes one row of 25).
+    std::array<Cell, Screen::kRows * Screen::kCols> m_model{};
+    std::bitset<Screen::kRows * Screen::kCols> m_model_foreign;
+    std::array<bool, Screen::kRows> m_synced_rows{};
     bool m_valid = false;
     bool m_notice_shown = false;
     int m_rows = Screen::kRows;

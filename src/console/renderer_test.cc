@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -778,6 +779,55 @@ TEST_F(RendererTest, TerminalFollowsTheModelThroughRandomDrawing) {
             ASSERT_EQ(where, "") << "after step " << step;
         }
     }
+}
+
+// The processor time of `frame`, run `reps` times: the fastest of five runs, which
+// another process on the machine slows the least.
+template <typename Frame>
+std::chrono::nanoseconds fastest_of(int reps, Frame frame) {
+    auto best = std::chrono::nanoseconds::max();
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < reps; ++i) frame(i);
+        best = std::min(best, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    }
+    return best;
+}
+
+// A key echoed on a full screen, and the frame after it that changes nothing, cost a small
+// part of painting that screen in full: the rows the model left alone are not looked at.
+TEST(RendererCost, AnEchoOnAFullScreenCostsLittleBesideAFullPaint) {
+    Screen screen;
+    for (int row = 1; row <= Screen::kWindowRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            screen.set_cell(row, col,
+                            Cell{static_cast<std::uint8_t>('A' + (row + col) % 26),
+                                 static_cast<std::uint8_t>(1 + row % 15)});
+        }
+    }
+    Renderer renderer;
+    CursorState cursor{true, CursorState::Shape::kUnderline, 19, 40};
+    std::string out;
+    renderer.render(screen, cursor, out);
+    const int reps = 2000;
+    const auto echoes = fastest_of(reps, [&](int i) {
+        screen.set_cell(19, 40, Cell{static_cast<std::uint8_t>(i % 2 ? ' ' : 'x'), 0x07});
+        cursor.col = 40 + (i % 2 ? 0 : 1);
+        out.clear();
+        renderer.render(screen, cursor, out);  // the echo
+        renderer.render(screen, cursor, out);  // and the frame before the wait for a key
+    });
+    const int full_reps = reps / 10;
+    const auto full = fastest_of(full_reps, [&](int) {
+        renderer.invalidate();
+        out.clear();
+        renderer.render(screen, cursor, out);
+    });
+    // Per frame: the echo and the frame after it against one full paint.
+    const double ratio = (static_cast<double>(echoes.count()) / reps) /
+                         (static_cast<double>(full.count()) / full_reps);
+    EXPECT_LT(ratio, 0.25) << "an echo and the frame after it cost " << ratio << " of a full paint";
 }
 
 }  // namespace

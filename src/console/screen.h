@@ -47,6 +47,8 @@ class Screen {
         m_cells[index(row, col)] = value;
         m_foreign.reset(index(row, col));
     }
+    /// The 80 cells of a row, from column 1.
+    const Cell* row_cells(int row) const { return &m_cells[index(row, 1)]; }
     int row() const { return m_row; }
     int col() const { return m_col; }
     /// Moves the print position; `col` may be 81 (pending wrap).
@@ -76,6 +78,8 @@ class Screen {
     void mark_foreign() { m_foreign.set(); }
     bool is_foreign(int row, int col) const { return m_foreign.test(index(row, col)); }
     bool any_foreign() const { return m_foreign.any(); }
+    /// Which cells are a child's, by their index from row 1, column 1.
+    const std::bitset<kRows * kCols>& foreign_cells() const { return m_foreign; }
 
     /// Scrolls of the text window so far; the renderer follows them with terminal scrolls.
     std::uint64_t scroll_count() const { return m_scrolls; }
