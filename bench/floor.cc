@@ -71,9 +71,12 @@ std::string floor_frame(const e2e::PtySession& shown) {
     return out;
 }
 
-std::string floor_source(const std::string& frame) {
+namespace {
+
+// `bytes` written out as the body of a C string literal.
+std::string c_literal(const std::string& bytes) {
     std::string literal;
-    for (unsigned char byte : frame) {
+    for (unsigned char byte : bytes) {
         if (byte == '"' || byte == '\\') {
             literal += '\\';
             literal += static_cast<char>(byte);
@@ -85,6 +88,13 @@ std::string floor_source(const std::string& frame) {
             literal += octal;
         }
     }
+    return literal;
+}
+
+}  // namespace
+
+std::string floor_source(const std::string& frame) {
+    const std::string literal = c_literal(frame);
     return "#include <sys/wait.h>\n"
            "#include <termios.h>\n"
            "#include <unistd.h>\n"
@@ -133,28 +143,6 @@ bool same_screen(const e2e::PtySession& shown, const e2e::PtySession& drawn) {
     return a.row == b.row && a.col == b.col && a.visible == b.visible &&
            (!a.visible || a.shape == b.shape);
 }
-
-namespace {
-
-// `bytes` written out as the body of a C string literal.
-std::string c_literal(const std::string& bytes) {
-    std::string literal;
-    for (unsigned char byte : bytes) {
-        if (byte == '"' || byte == '\\') {
-            literal += '\\';
-            literal += static_cast<char>(byte);
-        } else if (byte >= 32 && byte < 127) {
-            literal += static_cast<char>(byte);
-        } else {
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "\\%03o", byte);
-            literal += octal;
-        }
-    }
-    return literal;
-}
-
-}  // namespace
 
 std::string echo_floor_source(const std::string& frame) {
     return "#include <termios.h>\n"

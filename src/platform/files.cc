@@ -289,13 +289,7 @@ void FileLayer::open_input(std::string_view name) {
     if (int err = m_fs.open_read(file->path, file->handle); err != 0) {
         raise_host_error(err, kFileNotFound, file->path);
     }
-    m_open = std::move(file);
-    try {
-        choose_line_ends(*m_open);
-    } catch (...) {
-        abandon_output();
-        throw;
-    }
+    start_reading(std::move(file));
 }
 
 // Opens a host path as it is given, for reading.
@@ -307,6 +301,13 @@ int FileLayer::open_host_input(const std::string& path) {
     std::size_t slash = path.rfind('/');
     file->dir = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
     if (int err = m_fs.open_read(file->path, file->handle); err != 0) return err;
+    start_reading(std::move(file));
+    return 0;
+}
+
+// Makes the file opened for reading the open file, its line ends chosen; a failure on the
+// way leaves no file open.
+void FileLayer::start_reading(std::unique_ptr<OpenFile> file) {
     m_open = std::move(file);
     try {
         choose_line_ends(*m_open);
@@ -314,7 +315,6 @@ int FileLayer::open_host_input(const std::string& path) {
         abandon_output();
         throw;
     }
-    return 0;
 }
 
 bool FileLayer::reads_line_feed_ends() const {

@@ -95,6 +95,7 @@ class FileLayer {
     void open_replacement(OpenFile& file, std::string name, bool exists);
     void remove_leftovers(const std::string& dir, const std::string& name);
     void choose_line_ends(OpenFile& file);
+    void start_reading(std::unique_ptr<OpenFile> file);
     bool carriage_return_beyond(const OpenFile& file);
     int peek_byte();
     int take_byte();
