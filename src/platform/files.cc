@@ -2,33 +2,39 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "base/cp437.h"
 #include "base/errors.h"
+#include "platform/safe_replace.h"
 
 namespace jx {
 
+// What an open file is for.
+enum class FileMode {
+    kReading,
+    /// Written where it stands, its old content cut at the first block written out or at the
+    /// close (OutputMode::kInPlace).
+    kWriting,
+    /// Created when missing, nothing written (OutputMode::kCreateOnly).
+    kCreateOnly,
+    /// Written through a `SafeReplace`, in effect only once committed
+    /// (OutputMode::kAtomicReplace).
+    kReplacing,
+};
+
 struct FileLayer::OpenFile {
-    int handle = -1;
-    bool writing = false;
-    HostPath name;             // what failed when an error names the file: its full host path
-    std::string path;          // host path of the file (kAtomicReplace: the file to replace)
-    std::string dir;           // host directory holding it
-    std::string temp_path;     // kAtomicReplace: the hidden file written instead
-    bool replacement = false;  // kAtomicReplace: takes effect only through commit_output
-    int old_handle = -1;       // kAtomicReplace: the old file, open while the new one is made
-    bool hold_only = false;    // kCreateOnly: nothing is written
-    bool write_over = false;   // kAtomicReplace in place: `pending` goes over the old content
-    std::string pending;       // write_over: everything written so far
-    bool replace = false;      // the old content is still to be cut
+    FileMode mode = FileMode::kReading;
+    int handle = -1;                       // the host file (kReplacing: none, `replace` holds it)
+    std::unique_ptr<SafeReplace> replace;  // kReplacing: the replacement in progress
+    HostPath name;                  // what failed when an error names the file: its full host path
+    std::string path;               // host path of the file
+    std::string dir;                // host directory holding it
+    bool old_content_left = false;  // kWriting: the old content is still to be cut
     std::array<char, kBlockSize> buffer{};
     std::size_t count = 0;        // writing: bytes waiting; reading: bytes in the buffer
     std::size_t position = 0;     // reading: next byte of the buffer
@@ -37,6 +43,8 @@ struct FileLayer::OpenFile {
     std::string ahead;            // reading: bytes read to choose the line ends, not yet taken
     std::size_t ahead_taken = 0;  // reading: how much of `ahead` the buffer has taken
     bool ahead_at_end = false;    // reading: `ahead` runs to the end of the file
+
+    bool writing() const { return mode != FileMode::kReading; }
 };
 
 namespace {
@@ -67,55 +75,6 @@ void check_name(std::string_view name, Wildcards wildcards) {
                    ((c == '?' || c == '*') && wildcards == Wildcards::kRefused);
         if (bad) raise_error(kBadFileName);
     }
-}
-
-// The hidden name of a replacement of the file `name` in progress: ".NAME.new-" and eight
-// hexadecimal digits.
-constexpr std::string_view kTempMark = ".new-";
-constexpr std::size_t kTempDigits = 8;
-
-bool is_temp_of(std::string_view entry, std::string_view name) {
-    if (entry.size() != 1 + name.size() + kTempMark.size() + kTempDigits) return false;
-    if (entry[0] != '.' || entry.substr(1, name.size()) != name) return false;
-    entry.remove_prefix(1 + name.size());
-    if (!entry.starts_with(kTempMark)) return false;
-    entry.remove_prefix(kTempMark.size());
-    return std::all_of(entry.begin(), entry.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-std::string path_in(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-// Creates the hidden file `temp_path` and claims it as this save's; EEXIST when the name is
-// taken, or was lost to another save's clean-up before the claim (which then removes it).
-int create_and_claim(HostFs& fs, const std::string& temp_path, unsigned mode, int& handle) {
-    if (int err = fs.create_private(temp_path, mode, handle); err != 0) return err;
-    const int err = fs.claim_private(handle, temp_path);
-    if (err == 0) return 0;
-    fs.close(std::exchange(handle, -1));
-    // Unclaimed but still this save's own: another save's clean-up cannot mark it either.
-    if (err != EEXIST) fs.remove(temp_path);
-    return err;
-}
-
-// Creates a new hidden file beside the file `name` of `dir`, exclusively and with the
-// permission bits `mode`, claimed as this save's, and names it in `temp_path`.
-int create_temp_beside(HostFs& fs, const std::string& dir, const std::string& name, unsigned mode,
-                       std::string& temp_path, int& handle) {
-    static std::uint32_t counter = 0;
-    auto tag =
-        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", tag ^ ++counter);
-        temp_path = path_in(dir, "." + name + std::string(kTempMark) + suffix);
-        err = create_and_claim(fs, temp_path, mode, handle);
-    }
-    if (err != 0) temp_path.clear();
-    return err;
 }
 
 // The value of a raw field: leading blanks, tabs and line feeds skipped, then either the
@@ -171,103 +130,26 @@ void FileLayer::open_output(std::string_view name, OutputMode mode) {
     if (target.kind == EntryKind::kDirectory) raise_error(kPathFileAccessError, target.path());
 
     auto file = std::make_unique<OpenFile>();
-    file->writing = true;
     file->name = HostPath{target.path()};
     file->path = target.path();
     file->dir = target.dir;
     if (mode == OutputMode::kAtomicReplace) {
-        // Open while it is prepared, so that whatever fails on the way is abandoned whole.
-        file->replacement = true;
+        // Whatever fails on the way is abandoned whole by the replacement itself.
+        file->mode = FileMode::kReplacing;
+        file->replace = std::make_unique<SafeReplace>(m_fs, file->path, file->dir,
+                                                      std::move(target.name), target.exists);
+        // A symbolic link followed: errors name the file replaced.
+        file->path = file->replace->path();
+        file->name = HostPath{file->path};
         m_open = std::move(file);
-        try {
-            open_replacement(*m_open, target.name, target.exists);
-        } catch (...) {
-            abandon_output();
-            throw;
-        }
         return;
     }
     if (int err = m_fs.open_write(file->path, false, file->handle); err != 0) {
         raise_host_error(err, kPathNotFound, file->path);
     }
-    file->replace = mode == OutputMode::kInPlace;
-    file->hold_only = mode == OutputMode::kCreateOnly;
+    file->mode = mode == OutputMode::kInPlace ? FileMode::kWriting : FileMode::kCreateOnly;
+    file->old_content_left = file->mode == FileMode::kWriting;
     m_open = std::move(file);
-}
-
-// Chooses how `file` (the entry `name` of its directory) is replaced and opens what is
-// written: a new private file with the old one's owner, group and mode, or the old file
-// itself where those cannot be kept on a new one. What it leaves open on a failure is for
-// the caller to abandon.
-void FileLayer::open_replacement(OpenFile& file, std::string name, bool exists) {
-    FileStatus old;
-    bool regular = false;
-    if (exists) {
-        int err = m_fs.status(file.path, old);
-        // ENOENT: a link that leads nowhere; writing through it creates what it names.
-        if (err != 0 && err != ENOENT) raise_host_error(err, kFileNotFound, file.path);
-        if (err == 0 && old.kind != EntryKind::kFile) {
-            raise_error(kPathFileAccessError, file.path);
-        }
-        regular = err == 0;
-        if (regular && old.is_link) {
-            std::string real;
-            if (err = m_fs.resolve_links(file.path, real); err != 0) {
-                raise_host_error(err, kFileNotFound, file.path);
-            }
-            std::size_t slash = real.rfind('/');
-            file.path = real;
-            file.name = HostPath{real};
-            file.dir = slash == 0 ? "/" : real.substr(0, slash);
-            name = real.substr(slash + 1);
-        }
-        // A file that may not be written in place may not be replaced either.
-        if (err = m_fs.open_write(file.path, false, file.old_handle); err != 0) {
-            raise_host_error(err, kPathNotFound, file.path);
-        }
-    }
-    remove_leftovers(file.dir, name);
-    // Write over the old file: more than one name shares it, it was just created, or a new
-    // file could not be given its owner and group. That is known before any new file is
-    // made, so a directory that takes none does not stop a file that can be written.
-    auto write_over = [&] {
-        file.handle = std::exchange(file.old_handle, -1);
-        file.write_over = true;
-    };
-    if (exists && (!regular || old.links > 1 || !m_fs.can_give_owner(old.uid, old.gid))) {
-        return write_over();
-    }
-
-    // Never readable wider than the old file: its owner's bits only until it is the owner's.
-    unsigned mode = regular ? (old.mode & 0600) : 0666;
-    if (int err = create_temp_beside(m_fs, file.dir, name, mode, file.temp_path, file.handle);
-        err != 0) {
-        raise_host_error(err, kPathNotFound, file.path);
-    }
-    if (!regular) return;
-    if (m_fs.set_owner(file.handle, old.uid, old.gid) != 0) {
-        // Refused after all (a file system that keeps no owners, a missing capability).
-        m_fs.close(std::exchange(file.handle, -1));
-        m_fs.remove(file.temp_path);
-        file.temp_path.clear();
-        return write_over();
-    }
-    m_fs.close(std::exchange(file.old_handle, -1));
-    if (int err = m_fs.set_mode(file.handle, old.mode); err != 0) {
-        raise_host_error(err, kPathFileAccessError, file.path);
-    }
-}
-
-// Removes what interrupted saves of the file `name` left in `dir`; one still in use by a
-// save in progress stays, and a failure to remove one does not hold up this save.
-void FileLayer::remove_leftovers(const std::string& dir, const std::string& name) {
-    std::vector<std::string> leftovers;
-    const int err = m_fs.scan_dir(dir, [&](const ScannedEntry& entry) {
-        if (is_temp_of(entry.name, name)) leftovers.emplace_back(entry.name);
-        return true;
-    });
-    if (err != 0) return;
-    for (const std::string& entry : leftovers) m_fs.remove_unused(path_in(dir, entry));
 }
 
 // Opens an existing file for reading at its first byte.
@@ -318,7 +200,7 @@ void FileLayer::start_reading(std::unique_ptr<OpenFile> file) {
 }
 
 bool FileLayer::reads_line_feed_ends() const {
-    return m_open && !m_open->writing && m_open->line_feed_ends;
+    return m_open && m_open->mode == FileMode::kReading && m_open->line_feed_ends;
 }
 
 // A file that holds no carriage return before its end (its last byte or a Ctrl+Z), as an
@@ -379,7 +261,9 @@ void FileLayer::write_line(std::string_view text) {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
     ErrorSubject subject(m_open->name);
-    if (!m_open->writing || m_open->hold_only) raise_error(kBadFileMode);
+    if (m_open->mode == FileMode::kReading || m_open->mode == FileMode::kCreateOnly) {
+        raise_error(kBadFileMode);
+    }
     for (std::string_view bytes : {text, std::string_view("\r\n")}) {
         while (!bytes.empty()) {
             OpenFile& file = *m_open;
@@ -397,7 +281,7 @@ std::string FileLayer::read_field() {
     if (m_before_step) m_before_step();
     if (!m_open) raise_error(kBadFileNameOrNumber);
     ErrorSubject subject(m_open->name);
-    if (m_open->writing) raise_error(kInputPastEnd);
+    if (m_open->writing()) raise_error(kInputPastEnd);
     skip_blanks();
     if (peek_byte() == kEndOfFile) raise_error(kInputPastEnd);
 
@@ -446,9 +330,9 @@ std::string FileLayer::read_field() {
 void FileLayer::close_files() {
     if (m_before_step) m_before_step();
     if (!m_open) return;
-    if (m_open->replacement) return abandon_output();
+    if (m_open->mode == FileMode::kReplacing) return abandon_output();
     ErrorSubject subject(m_open->name);
-    if (m_open->writing) {
+    if (m_open->writing()) {
         write_block();
         finish_output();
         return;
@@ -459,7 +343,7 @@ void FileLayer::close_files() {
 
 void FileLayer::commit_output() {
     if (m_before_step) m_before_step();
-    if (!m_open || !m_open->writing) raise_error(kBadFileNameOrNumber);
+    if (!m_open || !m_open->writing()) raise_error(kBadFileNameOrNumber);
     ErrorSubject subject(m_open->name);
     write_block();
     finish_output();
@@ -469,8 +353,7 @@ void FileLayer::abandon_output() noexcept {
     if (!m_open) return;
     OpenFile& file = *m_open;
     if (file.handle >= 0) m_fs.close(file.handle);
-    if (file.old_handle >= 0) m_fs.close(file.old_handle);
-    if (!file.temp_path.empty()) m_fs.remove(file.temp_path);
+    if (file.replace) file.replace->abandon();
     m_open.reset();
 }
 
@@ -519,19 +402,25 @@ void FileLayer::skip_blanks() {
     while (peek_byte() == ' ') take_byte();
 }
 
-// Writes out the waiting bytes, first cutting the old content while the replace flag is set.
+// Writes out the waiting bytes, first cutting the old content while it is left; a
+// replacement takes them.
 void FileLayer::write_block() {
     OpenFile& file = *m_open;
-    if (file.write_over) {
-        file.pending.append(file.buffer.data(), file.count);
+    if (file.replace) {
+        try {
+            file.replace->write({file.buffer.data(), file.count});
+        } catch (...) {
+            m_open.reset();
+            throw;
+        }
         file.count = 0;
         return;
     }
-    if (file.replace) {
+    if (file.old_content_left) {
         if (int err = m_fs.truncate(file.handle); err != 0) {
             fail_output(error_for_errno(err, kPathFileAccessError), err);
         }
-        file.replace = false;
+        file.old_content_left = false;
     }
     if (file.count == 0) return;
     std::size_t put = 0;
@@ -542,36 +431,22 @@ void FileLayer::write_block() {
     file.count = 0;
 }
 
-// Closes a written file: a replacement is synced and renamed into place; a file written over
-// in place gets its room reserved, its new content and then its new length.
+// Closes a written file; a replacement is committed.
 void FileLayer::finish_output() {
     OpenFile& file = *m_open;
-    auto check = [this](int err) {
-        if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError), err);
-    };
-    if (file.write_over) {
-        check(m_fs.reserve(file.handle, file.pending.size()));
-        std::size_t put = 0;
-        check(m_fs.write(file.handle, file.pending.data(), file.pending.size(), put));
-        if (put < file.pending.size()) fail_output(kDiskFull);
-        check(m_fs.set_length(file.handle, file.pending.size()));
-    }
-    if (file.write_over || !file.temp_path.empty()) check(m_fs.sync(file.handle));
-    if (file.temp_path.empty()) {
-        int err = m_fs.close(file.handle);
-        file.handle = -1;
-        check(err);
+    if (file.replace) {
+        try {
+            file.replace->commit();
+        } catch (...) {
+            m_open.reset();
+            throw;
+        }
         m_open.reset();
         return;
     }
-    // Renamed while it is still open and claimed, so that another save's clean-up can never
-    // take it for a leftover; closed once it is in place, when what the close says (after the
-    // sync) changes nothing. A failure to sync its directory loses nothing of it either.
-    check(m_fs.rename(file.temp_path, file.path));
-    file.temp_path.clear();
-    m_fs.sync_dir(file.dir);
-    m_fs.close(file.handle);
+    int err = m_fs.close(file.handle);
     file.handle = -1;
+    if (err != 0) fail_output(error_for_errno(err, kPathFileAccessError), err);
     m_open.reset();
 }
 

@@ -18,15 +18,10 @@ enum class OutputMode {
     /// The file is opened where it stands; its old content is cut at the first block
     /// written out or at the close, whichever comes first.
     kInPlace,
-    /// Everything goes to a new hidden file in the same directory, private from its creation
-    /// and given the old file's owner, group and mode, which is flushed and renamed over the
-    /// old one by `commit_output`; a failure or a kill at any point leaves the old file whole,
-    /// and leftovers of earlier interrupted saves are removed. A symbolic link is followed and
-    /// the file it names replaced. Where the owner or group cannot be kept, or the file has
-    /// several hard links, the file is written over in place by `commit_output` instead: room
-    /// is reserved first, so a full disk leaves the old content whole, and the old tail is cut
-    /// last. Nothing but `commit_output` makes the replacement take effect: `close_files`
-    /// (the error trap's, the break's, the program's end) abandons one not committed.
+    /// The file is replaced through a `SafeReplace` (see its strategies): a failure or a kill
+    /// at any point leaves the old file whole. Nothing but `commit_output` makes the
+    /// replacement take effect: `close_files` (the error trap's, the break's, the program's
+    /// end) abandons one not committed.
     kAtomicReplace,
     /// The file is created, empty, when it is missing; an existing one is left exactly as it
     /// is. Nothing can be written to it (error 54) and its close writes nothing.
@@ -92,8 +87,6 @@ class FileLayer {
 
   private:
     struct OpenFile;
-    void open_replacement(OpenFile& file, std::string name, bool exists);
-    void remove_leftovers(const std::string& dir, const std::string& name);
     void choose_line_ends(OpenFile& file);
     void start_reading(std::unique_ptr<OpenFile> file);
     bool carriage_return_beyond(const OpenFile& file);
