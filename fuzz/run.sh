@@ -6,7 +6,8 @@
 #   fuzz/run.sh [-t SECONDS] [-j PROCESSES] BUILD_DIR [TARGET...]
 #
 # -t  time per target in seconds (default 5); -j  processes per target (libFuzzer's fork
-# mode, default 1). Targets run one after the other; the default is all of them.
+# mode, default 1). Targets run one after the other; the default is all of them, as the
+# build lists them in BUILD_DIR/fuzz/targets.txt. A TARGET is named without its fuzz_.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +28,20 @@ fi
 build=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(config keys line_editor renderer cp437)
+if [ ${#targets[@]} -eq 0 ]; then
+    list="$build/fuzz/targets.txt"
+    if [ ! -f "$list" ]; then
+        echo "$0: $list not found: is $build configured with -DJX_FUZZ=ON?" >&2
+        exit 2
+    fi
+    while IFS= read -r name; do
+        [ -n "$name" ] && targets+=("${name#fuzz_}")
+    done <"$list"
+    if [ ${#targets[@]} -eq 0 ]; then
+        echo "$0: $list names no target" >&2
+        exit 2
+    fi
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

@@ -2,8 +2,8 @@
 # Checks what a user gets from a build tree:
 #  - cmake --install into a temporary prefix gives bin/jxlist, share/man/man1/jxlist.1 and
 #    share/doc/jxlist/README.md; the installed program answers --version and --help;
-#  - the manual page renders without a single warning, has its sections and names every
-#    option of --help;
+#  - the manual page renders without a single warning, has its sections, names every
+#    option of --help and gives the build's version in its title line;
 #  - where lintian is present, the Debian package (scripts/make-deb.sh): its files, its
 #    dependencies (or, linked statically, the Built-Using field and the copyright of what it
 #    carries), the program and manual page it unpacks, its maintainer scripts (installed,
@@ -53,6 +53,10 @@ check_manual_page() {
         EXAMPLES "SEE ALSO"; do
         grep -qx "$section" <<<"$text" || fail "$page has no section $section"
     done
+    local title
+    title=$(zcat -f "$page" | grep -m1 '^\.TH ') || fail "$page has no .TH line"
+    grep -Fq "\"jxlist $version\"" <<<"$title" ||
+        fail "$page says '$title', the build's version is $version"
     for option in $("$prefix/bin/jxlist" --help | grep -o -- '--[a-z]*' | sort -u); do
         grep -q -- "$option" <<<"$text" || fail "$page does not describe $option"
     done

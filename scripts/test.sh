@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the format and lint checks; the unit, screen and
-# end-to-end tests built with g++, then with clang++; a plain build with no test library, its
-# install tree, manual page and Debian package; the unit and screen tests again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a few seconds.
+# Builds everything and runs every test, in this order:
+#  1. the test dependencies (install-deps.sh);
+#  2. the build with g++ (build/) and its unit, screen and end-to-end tests;
+#  3. the format check (.clang-format) and clang-tidy over the program's sources;
+#  4. the build with clang++ (build-clang/) and the same tests;
+#  5. the demo script (check-demo.sh);
+#  6. a plain build (build-plain/) that finds no test library, its install tree, manual
+#     page and Debian package (check-install.sh);
+#  7. the unit and screen tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (build-asan/);
+#  8. each fuzz target for a few seconds (build-fuzz/).
 # clang (clang++, clang-format, clang-tidy) is used where it is installed (install-deps.sh
 # installs it); JX_FUZZ=0 skips only the fuzz targets.
 set -euo pipefail

@@ -13,7 +13,7 @@ namespace {
 
 // The menu box after 26 blanks, 25 characters inside.
 const std::vector<std::string> kMenuBox =
-    box_lines(26, {"", "     JX List Program     ", "           2.5           "});
+    box_lines(26, {"", "     JX List Program     ", version_line(25)});
 
 // The slot rows: labels "1.->  " to "12.->  ", the names starting at columns 33 and 55.
 constexpr SlotRows kSlotRows{

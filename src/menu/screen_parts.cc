@@ -22,6 +22,17 @@ std::vector<std::string> box_lines(int indent, std::initializer_list<std::string
     return lines;
 }
 
+#ifndef JXLIST_VERSION
+#error "JXLIST_VERSION must give the program's version (the build passes it in)"
+#endif
+
+std::string version_line(std::size_t width) {
+    const std::string_view version = JXLIST_VERSION;
+    const std::size_t blanks = width > version.size() ? width - version.size() : 0;
+    return std::string(blanks / 2, ' ') + std::string(version) +
+           std::string(blanks - blanks / 2, ' ');
+}
+
 void draw_slot_rows(Console& con, const ConfigRecord& config, const SlotRows& layout) {
     auto label = [&layout](int slot) {
         return std::to_string(slot) + std::string(layout.label_suffix);

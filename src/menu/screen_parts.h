@@ -17,6 +17,10 @@ namespace jx {
 /// filled up with blanks.
 std::vector<std::string> box_lines(int indent, std::initializer_list<std::string_view> inside);
 
+/// The program's version (the build's, JXLIST_VERSION) centred in `width` columns, the
+/// odd blank after it: the version line of the title and menu boxes.
+std::string version_line(std::size_t width);
+
 /// The columns of the two entries of a slot row.
 struct SlotColumns {
     int left;

@@ -12,8 +12,8 @@ namespace jx {
 namespace {
 
 // The title box after 27 blanks, 25 characters inside.
-const std::vector<std::string> kTitleBox = box_lines(
-    27, {"         JX LIST         ", "    A DOS Menu Program   ", "           2.5           "});
+const std::vector<std::string> kTitleBox =
+    box_lines(27, {"         JX LIST         ", "    A DOS Menu Program   ", version_line(25)});
 
 }  // namespace
 
