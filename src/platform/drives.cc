@@ -48,10 +48,7 @@ PathParts split_path(std::string_view path, char current_drive) {
 // The host path of the directory `subdirs` below `root`.
 std::string join_path(const std::string& root, const std::vector<std::string>& subdirs) {
     std::string path = root;
-    for (const std::string& name : subdirs) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
-    }
+    for (const std::string& name : subdirs) path = host_path_in(path, name);
     return path;
 }
 
@@ -84,8 +81,7 @@ std::string path_tried(const std::string& root, const std::vector<std::string>& 
                        const std::vector<std::string_view>& parts, std::size_t walked) {
     std::string path = join_path(root, subdirs);
     for (std::size_t i = walked; i < parts.size(); ++i) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += cp437_to_host(parts[i]);
+        path = host_path_in(path, cp437_to_host(parts[i]));
     }
     return path;
 }
@@ -307,13 +303,6 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         target.name = cp437_to_host(fold_upper(parent.last));
     }
     return target;
-}
-
-std::string host_path_in(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
 }
 
 // Looks a drive up, asking the drive mapping the first time the letter is used.
