@@ -134,7 +134,8 @@ void file_round_trip(const std::string& input) {
 
     std::vector<std::string> fields = all_fields(system, input.size());
     for (const std::string& field : fields) {
-        JX_CHECK(field.find('\x1a') == std::string::npos && field.find('\0') == std::string::npos,
+        JX_CHECK(field.find(kEndOfFileByte) == std::string::npos &&
+                     field.find('\0') == std::string::npos,
                  "field \"" + escaped(field) + "\" holds Ctrl+Z or NUL");
     }
 
@@ -167,7 +168,7 @@ void file_round_trip(const std::string& input) {
 
 // A value made storable: no Ctrl+Z, no NUL, and no double quote where it needs quotes.
 std::string storable(std::string value) {
-    std::erase(value, '\x1a');
+    std::erase(value, kEndOfFileByte);
     std::erase(value, '\0');
     if (!config_value_storable(value)) std::erase(value, '"');
     JX_CHECK(config_value_storable(value), "value \"" + escaped(value) + "\" still not storable");

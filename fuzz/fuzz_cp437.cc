@@ -1,8 +1,8 @@
-// Code page 437 conversion. Any text's host form is valid UTF-8 whose every character maps
-// back to the byte it came from; a code point the set holds maps to a byte whose glyph it
-// is; UTF-8 written for any code point decodes to it; upper-case folding keeps the length,
-// is idempotent and agrees with ASCII; and typed text in its UTF-8 form reaches the console
-// as the same characters.
+// Code page 437 conversion and UTF-8. Any bytes decode as strict UTF-8, step by step; any
+// text's host form is valid UTF-8 whose every character maps back to the byte it came from;
+// a code point the set holds maps to a byte whose glyph it is; UTF-8 written for any code
+// point decodes to it; upper-case folding keeps the length, is idempotent and agrees with
+// ASCII; and typed text in its UTF-8 form reaches the console as the same characters.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,27 +15,50 @@
 namespace jx::fuzz {
 namespace {
 
-// Decodes one strict UTF-8 character at `at`, moving past it; nothing when invalid.
+// Decodes one UTF-8 character at `at`, moving past it; nothing when it is not whole.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-    auto lead = static_cast<std::uint8_t>(text[at]);
-    int length = lead < 0x80                    ? 1
-                 : lead >= 0xC2 && lead <= 0xDF ? 2
-                 : lead >= 0xE0 && lead <= 0xEF ? 3
-                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                : 0;
-    if (length == 0 || at + length > text.size()) return std::nullopt;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        auto next = static_cast<std::uint8_t>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
+    const Utf8Char character = decode_utf8(text, at);
+    if (character.status != Utf8Status::kValid) return std::nullopt;
+    at += character.length;
+    return character.code;
+}
+
+// Any bytes decoded from start to end: every step moves on by one to four bytes; a valid
+// character is the encoder's own form of a code point that is no surrogate (so no overlong
+// form), and each shorter start of it is truncated; a truncated character runs to the end;
+// an invalid one is a truncated start (or a byte that starts none) that the next byte breaks.
+void check_decoder(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = decode_utf8(text, at);
+        const std::string where = " at " + std::to_string(at) + " of \"" + escaped(text) + "\"";
+        JX_CHECK(c.length >= 1 && c.length <= 4 && at + c.length <= text.size(),
+                 "length " + std::to_string(c.length) + where);
+        const std::string_view bytes = text.substr(at, c.length);
+        switch (c.status) {
+            case Utf8Status::kValid: {
+                JX_CHECK(c.code <= 0x10FFFF && !(c.code >= 0xD800 && c.code <= 0xDFFF),
+                         "code point " + std::to_string(c.code) + where);
+                std::string again;
+                append_utf8(again, c.code);
+                JX_CHECK(again == bytes, "not the shortest form" + where);
+                for (std::size_t n = 1; n < c.length; ++n) {
+                    JX_CHECK(decode_utf8(bytes.substr(0, n)).status == Utf8Status::kTruncated,
+                             "a valid character's start not truncated" + where);
+                }
+                break;
+            }
+            case Utf8Status::kTruncated:
+                JX_CHECK(at + c.length == text.size() && c.length < 4, "truncated early" + where);
+                break;
+            case Utf8Status::kInvalid:
+                JX_CHECK(c.length == 1 || decode_utf8(bytes).status == Utf8Status::kTruncated,
+                         "invalid after a part that is no start" + where);
+                JX_CHECK(at + c.length < text.size() || c.length == 1,
+                         "invalid at the end" + where);
+                break;
+        }
+        at += c.length;
     }
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    at += length;
-    return code;
 }
 
 void check_host_form(std::string_view text) {
@@ -124,6 +147,7 @@ void check_typed(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace jx::fuzz;
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_decoder(text);
     check_host_form(text);
     check_folding(text);
     check_typed(text);

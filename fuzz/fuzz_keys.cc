@@ -60,25 +60,10 @@ Decoded decode_split(std::string_view input, std::uint32_t seed, std::size_t max
 std::optional<std::vector<char32_t>> utf8_code_points(std::string_view input) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i < input.size();) {
-        auto lead = static_cast<std::uint8_t>(input[i]);
-        int length = lead < 0x80                    ? 1
-                     : lead >= 0xC2 && lead <= 0xDF ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 0;
-        if (length == 0 || i + length > input.size()) return std::nullopt;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            auto next = static_cast<std::uint8_t>(input[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        out.push_back(code);
-        i += length;
+        const Utf8Char character = decode_utf8(input, i);
+        if (character.status != Utf8Status::kValid) return std::nullopt;
+        out.push_back(character.code);
+        i += character.length;
     }
     return out;
 }

@@ -117,22 +117,13 @@ void check_bytes(const std::string& out, bool uses_dec = false) {
             ++i;
             continue;
         }
-        int length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                     : byte >= 0xE0 && byte <= 0xEF ? 3
-                     : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                    : 0;
-        JX_CHECK(length > 0 && i + length <= out.size(),
+        const Utf8Char character = decode_utf8(out, i);
+        JX_CHECK(character.status == Utf8Status::kValid,
                  "broken UTF-8 at " + std::to_string(i) + " in " + whole());
-        char32_t code = byte & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            auto next = static_cast<std::uint8_t>(out[i + k]);
-            JX_CHECK((next & 0xC0) == 0x80,
-                     "broken UTF-8 at " + std::to_string(i) + " in " + whole());
-            code = (code << 6) | (next & 0x3F);
-        }
+        const char32_t code = character.code;
         JX_CHECK(code >= 0xA0 && glyphs().count(code),
                  "code point " + std::to_string(code) + " is no glyph, in " + whole());
-        i += length;
+        i += character.length;
     }
 }
 

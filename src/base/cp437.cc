@@ -94,6 +94,30 @@ void append_utf8(std::string& out, char32_t code_point) {
     }
 }
 
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80) return {Utf8Status::kValid, lead, 1};
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0) return {Utf8Status::kInvalid, 0, 1};
+    // The second byte's range refuses overlong forms, surrogates and code points above
+    // U+10FFFF; every later byte is a plain continuation byte.
+    const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) return {Utf8Status::kTruncated, 0, i};
+        const std::uint8_t next = byte(i);
+        const bool fits = i == 1 ? next >= low && next <= high : (next & 0xC0) == 0x80;
+        if (!fits) return {Utf8Status::kInvalid, 0, i};
+        code = (code << 6) | (next & 0x3F);
+    }
+    return {Utf8Status::kValid, code, length};
+}
+
 std::string cp437_to_host(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -19,6 +19,26 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 /// Appends the UTF-8 form of `code_point` to `out`.
 void append_utf8(std::string& out, char32_t code_point);
 
+/// What the bytes at one place of a text are as UTF-8.
+enum class Utf8Status {
+    kValid,      ///< a whole character
+    kTruncated,  ///< the start of a character whose remaining bytes are not there (yet)
+    kInvalid,    ///< no character: a stray or impossible byte, a bad continuation byte, an
+                 ///< overlong form, a surrogate or a code point above U+10FFFF
+};
+
+/// One character decoded: `length` bytes make it up when valid; when truncated, the bytes
+/// up to the end of the text; when invalid, the bytes up to and excluding the first one
+/// that cannot belong to it (at least 1), so that decoding may go on after them.
+struct Utf8Char {
+    Utf8Status status = Utf8Status::kInvalid;
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+/// Decodes the strict UTF-8 character starting at `text[at]` (`at` < the text's size).
+Utf8Char decode_utf8(std::string_view text, std::size_t at = 0);
+
 /// The UTF-8 form of a code page 437 text, each byte by its glyph; used for host file names
 /// and command lines, where bytes below 32 are kept as they are.
 std::string cp437_to_host(std::string_view text);

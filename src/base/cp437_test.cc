@@ -47,6 +47,74 @@ TEST(Cp437Test, HostTextIsUtf8OfTheGlyphs) {
     EXPECT_EQ(four, "\xF0\x9F\x98\x80");
 }
 
+TEST(Cp437Test, DecodesUtf8Strictly) {
+    using S = Utf8Status;
+    struct Case {
+        std::string_view bytes;
+        Utf8Status status;
+        char32_t code;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"A", S::kValid, 'A', 1},
+        {"\x7F", S::kValid, 0x7F, 1},
+        {"\xC2\x80", S::kValid, 0x80, 2},
+        {"\xC3\xA9z", S::kValid, 0xE9, 2},
+        {"\xDF\xBF", S::kValid, 0x7FF, 2},
+        {"\xE0\xA0\x80", S::kValid, 0x800, 3},
+        {"\xE2\x94\x8C", S::kValid, 0x250C, 3},
+        {"\xED\x9F\xBF", S::kValid, 0xD7FF, 3},
+        {"\xEE\x80\x80", S::kValid, 0xE000, 3},
+        {"\xEF\xBF\xBF", S::kValid, 0xFFFF, 3},
+        {"\xF0\x90\x80\x80", S::kValid, 0x10000, 4},
+        {"\xF4\x8F\xBF\xBF", S::kValid, 0x10FFFF, 4},
+        // Overlong forms.
+        {"\xC0\x80", S::kInvalid, 0, 1},
+        {"\xC1\xBF", S::kInvalid, 0, 1},
+        {"\xE0\x9F\xBF", S::kInvalid, 0, 1},
+        {"\xF0\x8F\xBF\xBF", S::kInvalid, 0, 1},
+        // Surrogates and code points above U+10FFFF.
+        {"\xED\xA0\x80", S::kInvalid, 0, 1},
+        {"\xED\xBF\xBF", S::kInvalid, 0, 1},
+        {"\xF4\x90\x80\x80", S::kInvalid, 0, 1},
+        {"\xF5\x80\x80\x80", S::kInvalid, 0, 1},
+        {"\xFF", S::kInvalid, 0, 1},
+        // Bad continuation bytes: the byte that cannot continue is not taken.
+        {"\x80", S::kInvalid, 0, 1},
+        {"\xBF\xBF", S::kInvalid, 0, 1},
+        {"\xC3\x41", S::kInvalid, 0, 1},
+        {"\xC3\xC3\xA9", S::kInvalid, 0, 1},
+        {"\xE2\x94\x41", S::kInvalid, 0, 2},
+        {"\xE2\x94\xC3", S::kInvalid, 0, 2},
+        {"\xF0\x9F\x98\x41", S::kInvalid, 0, 3},
+        // Truncated: a valid start whose remaining bytes are missing.
+        {"\xC3", S::kTruncated, 0, 1},
+        {"\xE2", S::kTruncated, 0, 1},
+        {"\xE2\x94", S::kTruncated, 0, 2},
+        {"\xF0\x9F\x98", S::kTruncated, 0, 3},
+        {"\xF4\x8F", S::kTruncated, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const Utf8Char got = decode_utf8(c.bytes);
+        const std::string label = testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(got.status, c.status) << label;
+        EXPECT_EQ(got.length, c.length) << label;
+        if (c.status == S::kValid) {
+            EXPECT_EQ(got.code, c.code) << label;
+        }
+    }
+}
+
+TEST(Cp437Test, DecodesUtf8AtAnOffset) {
+    const std::string text = "a\xE2\x94\x8C\xC3";
+    Utf8Char box = decode_utf8(text, 1);
+    EXPECT_EQ(box.status, Utf8Status::kValid);
+    EXPECT_EQ(box.code, 0x250Cu);
+    EXPECT_EQ(box.length, 3u);
+    EXPECT_EQ(decode_utf8(text, 4).status, Utf8Status::kTruncated);
+    EXPECT_EQ(decode_utf8(text, 2).status, Utf8Status::kInvalid);
+}
+
 TEST(Cp437Test, FoldUpperTable) {
     // The accented letters and their upper-case partners.
     const int pairs[][2] = {

@@ -34,18 +34,9 @@ char* g_reserve = nullptr;
 // Bytes of the well-formed UTF-8 character at the start of `text` that shows as a glyph
 // (U+00A0 and up), 0 when there is none; `code` receives the character.
 std::size_t printable_utf8_length(std::string_view text, char32_t& code) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-    code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    const char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return code >= 0xA0 ? length : 0;
+    const Utf8Char c = decode_utf8(text);
+    code = c.code;
+    return c.status == Utf8Status::kValid && c.code >= 0xA0 ? c.length : 0;
 }
 
 // Every number the system raises: its text, and the message the error trap prints for it

@@ -51,7 +51,7 @@ std::string config_line(std::string_view value) {
 }
 
 bool config_value_storable(std::string_view value) {
-    if (value.find('\x1a') != std::string_view::npos) return false;
+    if (value.find(kEndOfFileByte) != std::string_view::npos) return false;
     if (value.find('\0') != std::string_view::npos) return false;
     return !(needs_quotes(value) && value.find('"') != std::string_view::npos);
 }

@@ -178,38 +178,6 @@ SequenceState judge_sequence(std::string_view body) {
     return parameter || intermediate ? SequenceState::kIncomplete : SequenceState::kBroken;
 }
 
-// Number of bytes of a UTF-8 character with lead byte `lead`, or 0 when it cannot lead.
-int utf8_length(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Whether `byte` may follow `sequence` (a lead byte and its continuations so far); the
-// second byte's range excludes overlong forms, surrogates and code points above U+10FFFF.
-bool utf8_continues(std::string_view sequence, std::uint8_t byte) {
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (sequence.size() == 1) {
-        auto lead = static_cast<std::uint8_t>(sequence[0]);
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    return byte >= low && byte <= high;
-}
-
-// The code point of a complete, valid UTF-8 sequence.
-char32_t utf8_decode(std::string_view sequence) {
-    auto lead = static_cast<std::uint8_t>(sequence[0]);
-    char32_t code_point = lead & (0x7F >> sequence.size());
-    for (std::size_t i = 1; i < sequence.size(); ++i) {
-        code_point = (code_point << 6) | (static_cast<std::uint8_t>(sequence[i]) & 0x3F);
-    }
-    return code_point;
-}
-
 }  // namespace
 
 // Decodes the bytes in order; a time-out that passed before they came is applied first.
@@ -251,7 +219,9 @@ void KeyDecoder::take_plain(std::uint8_t byte, std::uint64_t now_ms, std::vector
     if (byte == 0) return;  // Ctrl+Space has no key of its own
     if (byte >= 0x80 && !m_charset.is_utf8()) return take_local(byte, now_ms, out);
     if (byte == chr::kEsc || byte >= 0x80) {
-        if (byte >= 0x80 && utf8_length(byte) == 0) {
+        const char lead = static_cast<char>(byte);
+        if (byte >= 0x80 &&
+            decode_utf8(std::string_view(&lead, 1)).status == Utf8Status::kInvalid) {
             ++m_dropped;
             return;
         }
@@ -302,19 +272,18 @@ void KeyDecoder::flush_escape(std::vector<Key>& out) {
     out.push_back(Key::character(byte));
 }
 
-// A byte after a UTF-8 lead byte: completes the character or shows the sequence invalid.
+// A byte after a UTF-8 lead byte: completes the character, waits for the rest of one split
+// across reads, or shows the sequence invalid (the byte that broke it starts afresh).
 void KeyDecoder::take_utf8(std::uint8_t byte, std::uint64_t now_ms, std::vector<Key>& out) {
-    if (!utf8_continues(m_pending, byte)) {
-        m_pending.clear();
+    m_pending += static_cast<char>(byte);
+    const Utf8Char character = decode_utf8(m_pending);
+    if (character.status == Utf8Status::kTruncated) return;
+    m_pending.clear();
+    if (character.status == Utf8Status::kInvalid) {
         ++m_dropped;
         return take_byte(byte, now_ms, out);
     }
-    m_pending += static_cast<char>(byte);
-    if (static_cast<int>(m_pending.size()) < utf8_length(static_cast<std::uint8_t>(m_pending[0]))) {
-        return;
-    }
-    auto code = unicode_to_cp437(utf8_decode(m_pending));
-    m_pending.clear();
+    auto code = unicode_to_cp437(character.code);
     if (!code) {
         ++m_dropped;
         return;

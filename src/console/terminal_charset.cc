@@ -125,17 +125,15 @@ std::string utf8_of(char32_t code_point) {
     return out;
 }
 
-// The one code point of a UTF-8 text, or nothing when it holds another number of them.
+// The one code point of a UTF-8 text, or nothing when it holds another number of them or
+// is no UTF-8.
 std::optional<char32_t> single_code_point(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (text.size() != length) return std::nullopt;
-    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        code_point = (code_point << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
+    const Utf8Char character = decode_utf8(text);
+    if (character.status != Utf8Status::kValid || character.length != text.size()) {
+        return std::nullopt;
     }
-    return code_point;
+    return character.code;
 }
 
 // The single-byte character sets carried here, so that no converter module is needed for
@@ -249,14 +247,14 @@ class Iconv {
         }
         std::size_t at = 0;
         while (at < in.size()) {
-            auto lead = static_cast<std::uint8_t>(in[at]);
-            std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            if (at + length > in.size()) return Result::kIncomplete;
-            auto code_point = single_code_point(in.substr(at, length));
-            auto byte = code_point ? built_in_encode(m_built_in, *code_point) : std::nullopt;
+            const Utf8Char character = decode_utf8(in, at);
+            if (character.status == Utf8Status::kTruncated) return Result::kIncomplete;
+            auto byte = character.status == Utf8Status::kValid
+                            ? built_in_encode(m_built_in, character.code)
+                            : std::nullopt;
             if (!byte) return Result::kInvalid;
             out += static_cast<char>(*byte);
-            at += length;
+            at += character.length;
         }
         return Result::kDone;
     }

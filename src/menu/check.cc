@@ -16,30 +16,8 @@ namespace jx {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 // How much of a file is looked at for the warnings; a configuration is a few hundred bytes.
 constexpr std::size_t kScanLimit = 1 << 20;
-
-// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, 0 for none.
-std::size_t utf8_sequence_at(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    const unsigned lead = byte(0);
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0) return 0;
-    // The second byte's range shuts out overlong forms, surrogates and code points past U+10FFFF.
-    unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 // The file's text as the reader sees it: up to its last byte or its first Ctrl+Z (at most
 // kScanLimit bytes). Nothing when it cannot be read.
@@ -54,7 +32,7 @@ std::optional<std::string> text_of(HostFs& fs, const std::string& path) {
         text.append(block.data(), got);
     }
     fs.close(handle);
-    if (std::size_t end = text.find(kCtrlZ); end != std::string::npos) text.resize(end);
+    if (std::size_t end = text.find(kEndOfFileByte); end != std::string::npos) text.resize(end);
     return text;
 }
 
@@ -72,7 +50,10 @@ std::size_t first_utf8_line(std::string_view text, char line_end) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == line_end) ++line;
-        if (utf8_sequence_at(text, i) != 0) return line;
+        if (const Utf8Char c = decode_utf8(text, i);
+            c.status == Utf8Status::kValid && c.length > 1) {
+            return line;
+        }
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "base/errors.h"
 #include "platform/child.h"
 #include "platform/command.h"
+#include "platform/host_fs.h"
 
 namespace jx {
 
@@ -48,9 +49,7 @@ std::string find_program(const std::string& program, const std::string& path_val
                          const std::string& dir) {
     if (program.find('/') != std::string::npos) return program;
     return search_path(path_value, dir, [&](const std::string& host_dir) {
-        std::string candidate = host_dir.empty() || host_dir.back() != '/'
-                                    ? host_dir + "/" + program
-                                    : host_dir + program;
+        std::string candidate = host_path_in(host_dir, program);
         return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
     });
 }

@@ -5,17 +5,13 @@
 
 #include "base/cp437.h"
 #include "base/errors.h"
+#include "platform/host_fs.h"
 
 namespace jx {
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// `name` inside the host directory `dir`.
-std::string join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // The host name of an executable in `dir` that `word` names without regard to case, or ""
 // when there is none. Only executable files take part, so a directory or data file of the
@@ -46,7 +42,7 @@ std::string search_path(std::string_view path_value, const std::string& dir,
         const std::string entry(path_value.substr(0, colon));
         std::string found = look(entry.empty()          ? dir
                                  : entry.front() == '/' ? entry
-                                                        : join(dir, entry));
+                                                        : host_path_in(dir, entry));
         if (!found.empty() || colon == std::string_view::npos) return found;
         path_value.remove_prefix(colon + 1);
     }
@@ -57,14 +53,14 @@ std::string find_program(const std::string& word, const std::string& dir,
                          const std::string& path_value, DirLookup& lookup, std::string* path) {
     std::string found = executable_in(dir, word, lookup);
     if (!found.empty()) {
-        if (path != nullptr) *path = join(dir, found);
+        if (path != nullptr) *path = host_path_in(dir, found);
         return "./" + found;
     }
     return search_path(path_value, dir, [&](const std::string& host_dir) {
         // The current directory has been searched already.
         if (host_dir == dir) return std::string();
         std::string name = executable_in(host_dir, word, lookup);
-        if (!name.empty() && path != nullptr) *path = join(host_dir, name);
+        if (!name.empty() && path != nullptr) *path = host_path_in(host_dir, name);
         return name;
     });
 }

@@ -11,14 +11,6 @@ namespace {
 // A directory remembers no name that more entries than this match.
 constexpr std::size_t kMaxCandidates = 64;
 
-// `name` inside the host directory `dir`.
-std::string join(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
 // Can the exact name be asked for on its own? Not when the host would read it as something
 // else: a path, a name cut short at a zero byte, the directory itself or its parent.
 bool can_probe(std::string_view name) {
@@ -38,7 +30,7 @@ bool has_wildcards(std::string_view pattern) {
 bool DirLookup::is_wanted(const std::string& dir, std::string_view name,
                           std::optional<EntryKind> told_kind, bool listed, Want want,
                           EntryKind& kind) {
-    const std::string path = join(dir, name);
+    const std::string path = host_path_in(dir, name);
     if (want == Want::kExecutable) {
         if (told_kind && *told_kind != EntryKind::kFile) return false;
         kind = EntryKind::kFile;

@@ -21,30 +21,6 @@ struct PathParts {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The code point of the well-formed UTF-8 character at `at` and its length in bytes; false
-// for a byte that starts none.
-bool decode_utf8(std::string_view text, std::size_t at, char32_t& code, std::size_t& length) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        code = lead;
-        length = 1;
-        return true;
-    }
-    length = lead >= 0xF0 && lead <= 0xF4  ? 4
-             : lead >= 0xE0 && lead < 0xF0 ? 3
-             : lead >= 0xC2 && lead < 0xE0 ? 2
-                                           : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return false;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    return code >= kSmallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-}
-
 // Folded forms of what the code page does not have: a character by its code point, a byte
 // that is no UTF-8 by its value, both above every folded code page 437 character.
 constexpr char32_t kForeignCharacter = 0x100;
@@ -72,10 +48,7 @@ PathParts split_path(std::string_view path, char current_drive) {
 // The host path of the directory `subdirs` below `root`.
 std::string join_path(const std::string& root, const std::vector<std::string>& subdirs) {
     std::string path = root;
-    for (const std::string& name : subdirs) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
-    }
+    for (const std::string& name : subdirs) path = host_path_in(path, name);
     return path;
 }
 
@@ -108,8 +81,7 @@ std::string path_tried(const std::string& root, const std::vector<std::string>& 
                        const std::vector<std::string_view>& parts, std::size_t walked) {
     std::string path = join_path(root, subdirs);
     for (std::size_t i = walked; i < parts.size(); ++i) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += cp437_to_host(parts[i]);
+        path = host_path_in(path, cp437_to_host(parts[i]));
     }
     return path;
 }
@@ -128,14 +100,13 @@ namespace {
 
 // The folded form of the character at `at`, moving `at` past it.
 char32_t fold_next(std::string_view text, std::size_t& at) {
-    char32_t code = 0;
-    std::size_t length = 0;
-    if (!decode_utf8(text, at, code, length)) {
+    const Utf8Char c = decode_utf8(text, at);
+    if (c.status != Utf8Status::kValid) {
         return kForeignByte + static_cast<std::uint8_t>(text[at++]);
     }
-    at += length;
-    std::optional<std::uint8_t> byte = unicode_to_cp437(code);
-    return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + code;
+    at += c.length;
+    std::optional<std::uint8_t> byte = unicode_to_cp437(c.code);
+    return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + c.code;
 }
 
 }  // namespace
@@ -332,13 +303,6 @@ FileTarget Drives::resolve_file(std::string_view name) const {
         target.name = cp437_to_host(fold_upper(parent.last));
     }
     return target;
-}
-
-std::string host_path_in(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
 }
 
 // Looks a drive up, asking the drive mapping the first time the letter is used.

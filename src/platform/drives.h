@@ -43,9 +43,6 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 /// or 0 when it is not a letter A to Z.
 char drive_letter(char c);
 
-/// The host path of the entry `name` (host bytes) of the host directory `dir`.
-std::string host_path_in(const std::string& dir, std::string_view name);
-
 /// A file name split into the host directory holding it and its last component, a code page
 /// 437 text as given (empty when the name ends in a separator, names only a drive, or ends
 /// in "." or "..": then `dir` is the named directory itself).

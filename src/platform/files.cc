@@ -50,7 +50,6 @@ struct FileLayer::OpenFile {
 namespace {
 
 constexpr int kEndOfFile = -1;
-constexpr int kCtrlZ = 26;
 // How much of a file is kept in memory while its line ends are chosen; a longer file without
 // a carriage return is scanned on through a handle of its own, and only its start is kept.
 constexpr std::size_t kAheadLimit = 64 * 1024;
@@ -58,9 +57,10 @@ constexpr std::size_t kAheadLimit = 64 * 1024;
 // Where a carriage return or a Ctrl+Z (the end of the file) first stands in `bytes`: whether
 // the line ends are known from them, and which they are.
 std::optional<bool> line_feed_ends_from(std::string_view bytes) {
-    std::size_t mark = bytes.find_first_of("\r\x1a");
+    constexpr char kMarks[] = {'\r', kEndOfFileByte};
+    std::size_t mark = bytes.find_first_of(std::string_view(kMarks, sizeof kMarks));
     if (mark == std::string_view::npos) return std::nullopt;
-    return bytes[mark] == kCtrlZ;
+    return bytes[mark] == kEndOfFileByte;
 }
 
 enum class Wildcards { kRefused, kAllowed };
@@ -386,7 +386,7 @@ int FileLayer::peek_byte() {
         file.count = got;
         if (got == 0) file.at_end = true;
     }
-    if (!file.at_end && file.buffer[file.position] == kCtrlZ) file.at_end = true;
+    if (!file.at_end && file.buffer[file.position] == kEndOfFileByte) file.at_end = true;
     return file.at_end ? kEndOfFile : static_cast<std::uint8_t>(file.buffer[file.position]);
 }
 

@@ -13,6 +13,9 @@
 
 namespace jx {
 
+/// Ctrl+Z: the byte that ends a text file; nothing after it is read.
+constexpr char kEndOfFileByte = '\x1a';
+
 /// How `open_output` replaces an existing file.
 enum class OutputMode {
     /// The file is opened where it stands; its old content is cut at the first block

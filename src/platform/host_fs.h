@@ -15,6 +15,15 @@ namespace jx {
 
 enum class EntryKind { kFile, kDirectory, kOther };
 
+/// The host path of the entry `name` (host bytes) of the host directory `dir`: one slash
+/// between them, none added after a directory that ends in one (the root).
+inline std::string host_path_in(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
 /// One entry of a directory as a scan reads it.
 struct ScannedEntry {
     std::string_view name;  ///< the host's own name, as bytes

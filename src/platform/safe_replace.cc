@@ -28,10 +28,6 @@ bool is_temp_of(std::string_view entry, std::string_view name) {
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string path_in(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 // Creates the hidden file `temp_path` and claims it as this save's; EEXIST when the name is
 // taken, or was lost to another save's clean-up before the claim (which then removes it).
 int create_and_claim(HostFs& fs, const std::string& temp_path, unsigned mode, int& handle) {
@@ -55,7 +51,7 @@ int create_temp_beside(HostFs& fs, const std::string& dir, const std::string& na
     for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", tag ^ ++counter);
-        temp_path = path_in(dir, "." + name + std::string(kTempMark) + suffix);
+        temp_path = host_path_in(dir, "." + name + std::string(kTempMark) + suffix);
         err = create_and_claim(fs, temp_path, mode, handle);
     }
     if (err != 0) temp_path.clear();
@@ -142,7 +138,7 @@ void SafeReplace::remove_leftovers(const std::string& name) {
         return true;
     });
     if (err != 0) return;
-    for (const std::string& entry : leftovers) m_fs.remove_unused(path_in(m_dir, entry));
+    for (const std::string& entry : leftovers) m_fs.remove_unused(host_path_in(m_dir, entry));
 }
 
 // Written over in place, the bytes wait for the commit; renamed, they go to the new file.
