@@ -26,6 +26,8 @@
 namespace jx {
 namespace {
 
+using jx::test::process_gone;
+
 using jx::test::error_of;
 
 class ChildRunnerTest : public ::testing::Test {
@@ -170,15 +172,6 @@ TEST_F(ChildRunnerTest, StoppedChildIsContinuedNotWaitedForForever) {
 volatile sig_atomic_t g_ending_signal = 0;
 
 void note_ending_signal(int signo) { g_ending_signal = signo; }
-
-// Is the process `pid` gone (or a zombie nobody has reaped yet)?
-bool process_gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t paren = text.rfind(')');
-    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
-}
 
 // Waits up to two seconds for the process `pid` to go.
 bool goes(pid_t pid) {

@@ -16,16 +16,7 @@ namespace jx {
 namespace {
 
 using jx::test::error_of;
-
-// The error `action` raises; nothing when it raises none.
-std::optional<JxError> raised(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using jx::test::raised;
 
 // Drive C and drive E are two temporary trees; no other drive exists.
 class DrivesTest : public ::testing::Test {

@@ -21,16 +21,7 @@ namespace {
 using namespace std::string_literals;
 
 using jx::test::error_of;
-
-// The error `action` raises; nothing when it raises none.
-std::optional<JxError> raised(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const JxError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using jx::test::raised;
 
 // The real file system, with failures to order: opens that fail with an errno value, and a
 // disk that takes only so many bytes before it writes short or fails.
@@ -101,6 +92,18 @@ class FilesTest : public ::testing::Test {
     FaultyHostFs fs{*real};
     Drives drives{fs, roots(), c.path()};
     FileLayer files{fs, drives};
+
+    // The file of `bytes` reads back as `fields`, then fails with error 62 at every read, the
+    // file staying open at its end.
+    void expect_fields(const std::string& bytes, const std::vector<std::string>& fields) {
+        c.write_file("IN.TXT", bytes);
+        files.open_input("in.txt");
+        for (const std::string& field : fields) EXPECT_EQ(files.read_field(), field);
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
+        EXPECT_TRUE(files.is_open());
+        files.close_files();
+    }
 };
 
 // Can this user be kept out of a file? (Not so for the superuser.)
@@ -142,13 +145,7 @@ TEST_F(FilesTest, ReadFieldSplitsBytesIntoFields) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
-        c.write_file("IN.TXT", test.bytes);
-        files.open_input("in.txt");
-        for (const std::string& field : test.fields) EXPECT_EQ(files.read_field(), field);
-        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
-        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
-        EXPECT_TRUE(files.is_open());
-        files.close_files();
+        expect_fields(test.bytes, test.fields);
     }
 }
 
@@ -180,12 +177,7 @@ TEST_F(FilesTest, ReadFieldTakesLineFeedsAsLineEndsInAFileWithoutCarriageReturns
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
-        c.write_file("IN.TXT", test.bytes);
-        files.open_input("in.txt");
-        for (const std::string& field : test.fields) EXPECT_EQ(files.read_field(), field);
-        EXPECT_EQ(error_of([&] { files.read_field(); }), kInputPastEnd);
-        EXPECT_TRUE(files.is_open());
-        files.close_files();
+        expect_fields(test.bytes, test.fields);
     }
 }
 

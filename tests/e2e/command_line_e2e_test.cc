@@ -244,11 +244,7 @@ class LockedRun : public ::testing::Test {
                c.visible && c.row == 19 && c.col == 40;
     }
 
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     TempDir dir;
     std::string interpreter;

@@ -130,11 +130,7 @@ class FaultRun : public ::testing::Test {
     std::string stderr_text() const { return err_dir.read_file("stderr"); }
     std::string prog_file(const std::string& name) const { return dir.read_file("prog/" + name); }
 
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     TempDir dir;
     TempDir err_dir;

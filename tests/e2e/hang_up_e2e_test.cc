@@ -22,6 +22,8 @@
 namespace jx::e2e {
 namespace {
 
+using jx::test::process_gone;
+
 // The processes of process group `group` that have not ended (zombies do not count).
 std::vector<pid_t> group_members(pid_t group) {
     std::vector<pid_t> members;
@@ -50,15 +52,6 @@ std::string command_of(pid_t pid) {
     std::string name;
     std::getline(comm, name);
     return name;
-}
-
-// Is the process `pid` gone (or a zombie)?
-bool process_gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t paren = text.rfind(')');
-    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
 }
 
 std::int64_t now_ms() {
@@ -103,11 +96,7 @@ class HangUp : public ::testing::Test {
         }
         return false;
     }
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     // From the title to the main menu, then slot 6 started; its process group once a process
     // of it runs `command`, as its script wrote it down.

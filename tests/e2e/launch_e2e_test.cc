@@ -77,11 +77,7 @@ class LaunchRun : public ::testing::Test {
         ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
     }
 
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     std::string prog_dir() const { return std::filesystem::canonical(dir.path() + "/prog"); }
 

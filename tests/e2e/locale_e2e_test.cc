@@ -108,9 +108,7 @@ class LocaleRun : public ::testing::Test {
     }
 
     std::string dump() const {
-        std::string out;
-        for (int row = 1; row <= session->rows(); ++row) out += session->row_text(row) + "|\n";
-        return out + testing::PrintToString(session->output());
+        return session->screen_text() + testing::PrintToString(session->output());
     }
 
     void expect_title(const Box& box) const {

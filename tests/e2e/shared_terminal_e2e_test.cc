@@ -141,11 +141,7 @@ class SharedTerminal : public ::testing::Test {
         return session->wait_until(shown, 10000) && session->wait_quiet(200, 10000) && shown();
     }
 
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     // Runs `slot`'s program from the menu and waits for the menu that follows it.
     void launch(int slot) {

@@ -38,18 +38,6 @@ std::string row_of(int blanks, const std::string& text) {
     return row + std::string(80 - cells, ' ');
 }
 
-// Two screens look the same: the colour of a blank does not show.
-bool looks_same(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].text != b[i].text || a[i].bg != b[i].bg || a[i].blink != b[i].blink ||
-            a[i].bold != b[i].bold || (a[i].text != " " && a[i].fg != b[i].fg)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -132,11 +120,7 @@ class ProgramRun : public ::testing::Test {
         EXPECT_EQ(session->pen_colours(), std::make_pair(-1, -1));
     }
 
-    std::string screen_dump() const {
-        std::string dump;
-        for (int row = 1; row <= session->rows(); ++row) dump += session->row_text(row) + "|\n";
-        return dump;
-    }
+    std::string screen_dump() const { return session->screen_text(); }
 
     TempDir dir;
     std::unique_ptr<PtySession> session;
@@ -226,7 +210,7 @@ TEST_F(ProgramRun, UnknownSelectionRedrawsTheMenuSendingOnlyTheChange) {
     ASSERT_TRUE(session->wait_until([&] {
         return session->cell(19, 40).text == " " && cursor_at(19, 40);
     })) << screen_dump();
-    EXPECT_TRUE(looks_same(session->snapshot(), menu)) << screen_dump();
+    EXPECT_TRUE(screens_look_same(session->snapshot(), menu)) << screen_dump();
     // Only the typed "x" differs from what the terminal shows: a few bytes, not a repaint.
     EXPECT_LT(session->bytes_received() - before, 200u) << "first paint " << first_paint;
 }
@@ -293,7 +277,7 @@ TEST_F(ProgramRun, TooSmallTerminalShowsANoticeAndGrowingBackRepaintsAll) {
 
     session->resize(25, 80);
     EXPECT_TRUE(session->wait_until([&] {
-        return looks_same(session->snapshot(), menu) && menu_shown();
+        return screens_look_same(session->snapshot(), menu) && menu_shown();
     })) << screen_dump();
 }
 

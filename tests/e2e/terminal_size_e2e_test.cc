@@ -35,18 +35,6 @@ std::vector<ScreenCell> top_rows(const std::vector<ScreenCell>& screen, int rows
     return {screen.begin(), screen.begin() + rows * 80};
 }
 
-// Two screens look the same: the colour of a blank does not show.
-bool looks_same(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].text != b[i].text || a[i].bg != b[i].bg || a[i].blink != b[i].blink ||
-            a[i].bold != b[i].bold || (a[i].text != " " && a[i].fg != b[i].fg)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A screen as it shows: the title screen or the main menu, and its cursor.
 struct Shown {
     std::vector<ScreenCell> cells;
@@ -109,7 +97,7 @@ class TerminalSize : public ::testing::Test {
     // The terminal shows the first `rows` rows of `reference`, and its cursor.
     bool shows(const Shown& reference, int rows) const {
         ScreenCursor c = session->cursor();
-        return looks_same(session->snapshot(), top_rows(reference.cells, rows)) &&
+        return screens_look_same(session->snapshot(), top_rows(reference.cells, rows)) &&
                c.row == reference.cursor.row && c.col == reference.cursor.col &&
                c.visible == reference.cursor.visible;
     }
@@ -123,11 +111,7 @@ class TerminalSize : public ::testing::Test {
         return false;
     }
 
-    std::string dump() const {
-        std::string text;
-        for (int row = 1; row <= session->rows(); ++row) text += session->row_text(row) + "|\n";
-        return text;
-    }
+    std::string dump() const { return session->screen_text(); }
 
     TempDir dir;
     TempDir err_dir;

@@ -556,6 +556,12 @@ std::string PtySession::text(int row, int col, int length) const {
 
 std::string PtySession::row_text(int row) const { return text(row, 1, m_cols); }
 
+std::string PtySession::screen_text() const {
+    std::string screen;
+    for (int row = 1; row <= m_rows; ++row) screen += row_text(row) + "|\n";
+    return screen;
+}
+
 std::vector<ScreenCell> PtySession::snapshot() const {
     std::vector<ScreenCell> cells;
     for (int row = 1; row <= m_rows; ++row) {
@@ -698,6 +704,17 @@ PlainRun run_without_terminal(const SessionOptions& options, bool stdin_is_termi
     close(out_pipe[0]);
     close(err_pipe[0]);
     return run;
+}
+
+bool screens_look_same(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].text != b[i].text || a[i].bg != b[i].bg || a[i].blink != b[i].blink ||
+            a[i].bold != b[i].bold || (a[i].text != " " && a[i].fg != b[i].fg)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace jx::e2e

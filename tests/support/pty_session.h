@@ -69,6 +69,9 @@ struct ScreenCell {
     bool operator==(const ScreenCell&) const = default;
 };
 
+/// Two screens (cells in the same order) look the same: the colour of a blank does not show.
+bool screens_look_same(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b);
+
 /// The emulated cursor, 1-based.
 struct ScreenCursor {
     int row = 1;
@@ -145,6 +148,8 @@ class PtySession {
     std::string text(int row, int col, int length) const;
     /// The glyphs of a whole row.
     std::string row_text(int row) const;
+    /// Every row's text, each ended by "|" and a line end: the screen for a failure message.
+    std::string screen_text() const;
     /// Every cell, row by row.
     std::vector<ScreenCell> snapshot() const;
     /// The emulated cursor.

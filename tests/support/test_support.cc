@@ -135,4 +135,21 @@ int error_of(const std::function<void()>& action) {
     return 0;
 }
 
+bool process_gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+std::optional<JxError> raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const JxError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 }  // namespace jx::test

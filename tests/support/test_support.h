@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/errors.h"
 
 namespace jx::test {
 
@@ -45,10 +48,15 @@ void write_file_in(const std::string& dir, const std::string& name, std::string_
 /// missing).
 std::string read_file_in(const std::string& dir, const std::string& name);
 
+/// Is the process `pid` gone (or a zombie nobody has reaped yet)?
+bool process_gone(int pid);
+
 /// A text of `n` characters that shows where each one went: "1234567890123...".
 std::string digits(int n);
 
 /// The number of the error an action raises, 0 when it raises none.
 int error_of(const std::function<void()>& action);
+/// The error an action raises, whole; nothing when it raises none.
+std::optional<JxError> raised(const std::function<void()>& action);
 
 }  // namespace jx::test
