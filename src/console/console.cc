@@ -366,15 +366,8 @@ void Console::run_child(const std::function<void()>& child) {
     struct TakeBackGuard {
         Console& console;
         ~TakeBackGuard() {
-            TakeBack back = console.m_terminal.take_back();
+            console.m_terminal.take_back(console.m_screen);
             console.m_cursor.visible = false;
-            if (back.size_changed) {
-                console.m_screen.clear();
-                return;
-            }
-            console.m_screen.mark_foreign();
-            if (back.position_known) console.m_screen.set_position(back.row, back.col);
-            if (console.m_screen.row() > Screen::kWindowRows) console.m_screen.new_line();
         }
     };
     {

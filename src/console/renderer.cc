@@ -37,36 +37,30 @@ void Renderer::set_glyphs(const GlyphTable& glyphs) {
     repaint_all();
 }
 
-void Renderer::invalidate() {
-    repaint_all();
-    m_dec_set = -1;
-}
-
-// The next frame clears the terminal and paints in full (the notice too, when it shows);
-// its character set is as it was.
-void Renderer::repaint_all() {
+void Renderer::forget_terminal() {
+    forget_cells();
     m_valid = false;
-    m_notice_shown = false;
-    for (auto& shown : m_shown) shown.known = false;
-    forget_synced_rows();
-    forget_cursor_and_colour();
-}
-
-void Renderer::forget_cursor_and_colour() {
-    m_term_row = m_term_col = m_term_attr = -1;
-    m_cursor_visible = m_cursor_shape = -1;
-}
-
-void Renderer::forget_terminal_state() {
-    forget_cursor_and_colour();
-    m_dec_set = -1;
 }
 
 void Renderer::forget_cells() {
     for (auto& shown : m_shown) shown.known = false;
     forget_synced_rows();
     m_notice_shown = false;  // drawn over as well
-    forget_terminal_state();
+    cursor_and_colour_unknown();
+    m_dec_set = -1;
+}
+
+// The next frame clears the terminal and paints in full (the notice too, when it shows):
+// what it shows is forgotten, but for its character set, which the system itself set.
+void Renderer::repaint_all() {
+    const int dec_set = m_dec_set;
+    forget_terminal();
+    m_dec_set = dec_set;
+}
+
+void Renderer::cursor_and_colour_unknown() {
+    m_term_row = m_term_col = m_term_attr = -1;
+    m_cursor_visible = m_cursor_shape = -1;
 }
 
 void Renderer::set_size(int rows, int cols) {
@@ -270,7 +264,7 @@ void Renderer::paint_notice(std::string& out) {
         out += lines[i];
     }
     m_notice_shown = true;
-    forget_cursor_and_colour();
+    cursor_and_colour_unknown();
 }
 
 void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
@@ -414,7 +408,9 @@ void Renderer::finish(const Screen& screen, std::string& out) {
         out += ";1H";
     }
     out += seq::kShowCursor;
-    forget_terminal_state();
+    // What comes after the end is not the system's to know.
+    cursor_and_colour_unknown();
+    m_dec_set = -1;
 }
 
 }  // namespace jx

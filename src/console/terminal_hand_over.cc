@@ -120,7 +120,7 @@ void RealTerminal::reclaim_foreground() const {
     sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
-TakeBack RealTerminal::take_back() {
+TakeBack RealTerminal::reclaim() {
     clear_non_blocking();
     reclaim_foreground();
     process_signals::catch_interrupt();
@@ -131,7 +131,7 @@ TakeBack RealTerminal::take_back() {
     query_size();
     back.size_changed = rows != m_rows || cols != m_cols;
     if (back.size_changed) {
-        m_renderer.invalidate();
+        m_renderer.forget_terminal();
         return back;
     }
     m_renderer.forget_cells();

@@ -47,7 +47,6 @@ class RealTerminal : public Terminal {
     std::uint64_t now_ms() override;
     void hand_over() override;
     void give_back(const std::vector<Key>& keys) override;
-    TakeBack take_back() override;
 
     /// Has a hang-up (SIGHUP, or the terminal gone) or SIGTERM come that no step has taken
     /// yet? A terminal found gone counts as a hang-up from then on. For the wait for a child,
@@ -69,6 +68,11 @@ class RealTerminal : public Terminal {
 
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
+
+  protected:
+    /// Its mode, SIGINT caught again, the keys typed meanwhile, and the size; what the
+    /// renderer knew forgotten: all of it when the size changed, else the cells.
+    TakeBack reclaim() override;
 
   private:
     int mode_change_when(const struct termios& to) const;
