@@ -1,13 +1,13 @@
 // The hand-over of the real terminal to a child program and the taking back after it.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "base/foreground.h"
 #include "console/terminal_real.h"
 #include "console/terminal_sequences.h"
 #include "console/terminal_signals.h"
@@ -108,16 +108,10 @@ void RealTerminal::take_typed_ahead() {
 }
 
 // Makes the system's process group the terminal's foreground again, after a child that took
-// it (an interactive shell) ended without giving it back. Blocking SIGTTOU lets a process
-// outside the foreground do that.
+// it (an interactive shell) ended without giving it back.
 void RealTerminal::reclaim_foreground() const {
     if (!m_foreground_at_hand_over || tcgetpgrp(STDIN_FILENO) == getpgrp()) return;
-    sigset_t ttou, saved;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &saved);
-    tcsetpgrp(STDIN_FILENO, getpgrp());
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    take_foreground_back();
 }
 
 TakeBack RealTerminal::reclaim() {
