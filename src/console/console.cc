@@ -19,14 +19,14 @@ long Console::ticks_for(int seconds) {
     return 18L * seconds + seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
 }
 
-// Moves what the terminal has sent into the keyboard queue; a trapped Ctrl+S only marks
-// its handler pending.
-unsigned Console::take_input(int timeout_ms, bool& got_key) {
+// Reads the terminal, waiting up to `timeout_ms` (-1: without limit): the keys it sent go
+// into the keyboard queue (a trapped Ctrl+S only marks its handler pending); returns the
+// events that came with them.
+unsigned Console::read_terminal(int timeout_ms) {
     if (timeout_ms != 0) before_blocking();
     std::vector<Key> keys;
     unsigned events = m_terminal.read_input(timeout_ms, keys);
     m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
-    got_key = !keys.empty();
     for (Key key : keys) {
         if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
             m_trap_pending = true;
@@ -53,23 +53,18 @@ void Console::handle_events(unsigned events) {
     if (events & kEventResize) flush();
 }
 
-void Console::pump(int timeout_ms) {
-    bool got_key = false;
-    handle_events(take_input(timeout_ms, got_key));
-}
-
 // Takes in what has come: the signals always, the keyboard when asked to or when it was
 // last read a millisecond ago or more.
-void Console::look(bool read_keyboard) {
+void Console::take_in_arrivals(bool read_keyboard) {
     if (read_keyboard || m_terminal.now_ms() >= m_next_read_ms) {
-        pump(0);
+        handle_events(read_terminal(0));
     } else {
         handle_events(m_terminal.take_events());
     }
 }
 
 void Console::between_steps() {
-    look(false);
+    take_in_arrivals(false);
     run_pending();
 }
 
@@ -95,7 +90,7 @@ void Console::flush() {
 }
 
 // Notes that something was drawn that the terminal does not show yet.
-void Console::touch() {
+void Console::note_drawn() {
     if (m_dirty) return;
     m_dirty = true;
     m_dirty_since = m_terminal.now_ms();
@@ -103,7 +98,7 @@ void Console::touch() {
 
 void Console::clear_screen() {
     between_steps();
-    touch();
+    note_drawn();
     m_screen.clear();
 }
 
@@ -117,24 +112,24 @@ void Console::set_colour(int foreground, int background) {
 
 void Console::print_text(std::string_view text) {
     between_steps();
-    touch();
+    note_drawn();
     m_screen.print_text(text);
 }
 
 void Console::print_line(std::string_view text) {
     between_steps();
-    touch();
+    note_drawn();
     m_screen.print_line(text);
 }
 
 void Console::tab_to(int column) {
     between_steps();
-    touch();
+    note_drawn();
     m_screen.tab_to(column);
 }
 
 std::string Console::poll_key() {
-    look(m_queue.empty());
+    take_in_arrivals(m_queue.empty());
     run_pending();
     if (m_queue.empty()) {
         if (m_dirty && m_terminal.now_ms() - m_dirty_since >= kPollHoldMs) flush();
@@ -169,8 +164,7 @@ void Console::wait_seconds(int seconds) {
         before_blocking();
         handle_events(m_terminal.wait_input(timeout, ready));
         if (ready && m_trap_armed) {
-            bool got_key = false;
-            handle_events(take_input(0, got_key));
+            handle_events(read_terminal(0));
         }
         if (ready || m_break_pending) return;
     }
@@ -206,8 +200,7 @@ void Console::wait_any_key() {
 void Console::wait_for_input() {
     flush();
     while (m_queue.empty() && !m_trap_pending && !m_break_pending) {
-        bool got_key = false;
-        handle_events(take_input(-1, got_key));
+        handle_events(read_terminal(-1));
     }
 }
 
@@ -269,8 +262,7 @@ void Console::place_edit_cursor(std::size_t index, std::size_t length, int& row,
 // Takes the next key for the editor, waiting for one.
 Key Console::next_edit_key() {
     while (m_queue.empty()) {
-        bool got_key = false;
-        unsigned events = take_input(-1, got_key);
+        unsigned events = read_terminal(-1);
         handle_events(events);
         if (m_break_pending) return Key::character(chr::kCtrlC);
     }
@@ -366,15 +358,8 @@ void Console::run_child(const std::function<void()>& child) {
     struct TakeBackGuard {
         Console& console;
         ~TakeBackGuard() {
-            TakeBack back = console.m_terminal.take_back();
+            console.m_terminal.take_back(console.m_screen);
             console.m_cursor.visible = false;
-            if (back.size_changed) {
-                console.m_screen.clear();
-                return;
-            }
-            console.m_screen.mark_foreign();
-            if (back.position_known) console.m_screen.set_position(back.row, back.col);
-            if (console.m_screen.row() > Screen::kWindowRows) console.m_screen.new_line();
         }
     };
     {

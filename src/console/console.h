@@ -87,10 +87,9 @@ class Console {
     static long ticks_for(int seconds);
 
   private:
-    void pump(int timeout_ms);
-    void look(bool read_keyboard);
-    void touch();
-    unsigned take_input(int timeout_ms, bool& got_key);
+    void take_in_arrivals(bool read_keyboard);
+    void note_drawn();
+    unsigned read_terminal(int timeout_ms);
     void before_blocking();
     void handle_events(unsigned events);
     [[noreturn]] void do_break();

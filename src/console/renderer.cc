@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "console/terminal_sequences.h"
+
 namespace jx {
 
 namespace {
@@ -35,36 +37,30 @@ void Renderer::set_glyphs(const GlyphTable& glyphs) {
     repaint_all();
 }
 
-void Renderer::invalidate() {
-    repaint_all();
-    m_dec_set = -1;
-}
-
-// The next frame clears the terminal and paints in full (the notice too, when it shows);
-// its character set is as it was.
-void Renderer::repaint_all() {
+void Renderer::forget_terminal() {
+    forget_cells();
     m_valid = false;
-    m_notice_shown = false;
-    for (auto& shown : m_shown) shown.known = false;
-    forget_synced_rows();
-    forget_cursor_and_colour();
-}
-
-void Renderer::forget_cursor_and_colour() {
-    m_term_row = m_term_col = m_term_attr = -1;
-    m_cursor_visible = m_cursor_shape = -1;
-}
-
-void Renderer::forget_terminal_state() {
-    forget_cursor_and_colour();
-    m_dec_set = -1;
 }
 
 void Renderer::forget_cells() {
     for (auto& shown : m_shown) shown.known = false;
     forget_synced_rows();
     m_notice_shown = false;  // drawn over as well
-    forget_terminal_state();
+    cursor_and_colour_unknown();
+    m_dec_set = -1;
+}
+
+// The next frame clears the terminal and paints in full (the notice too, when it shows):
+// what it shows is forgotten, but for its character set, which the system itself set.
+void Renderer::repaint_all() {
+    const int dec_set = m_dec_set;
+    forget_terminal();
+    m_dec_set = dec_set;
+}
+
+void Renderer::cursor_and_colour_unknown() {
+    m_term_row = m_term_col = m_term_attr = -1;
+    m_cursor_visible = m_cursor_shape = -1;
 }
 
 void Renderer::set_size(int rows, int cols) {
@@ -77,15 +73,15 @@ void Renderer::set_size(int rows, int cols) {
 // Appends the shortest of the usual sequences that move the terminal's cursor to `row`,
 // `col`: forward or back along its row, to a column of its row, or to the place itself.
 void Renderer::append_move(int row, int col, std::string& out) const {
-    std::string best = "\x1b[" + std::to_string(row);
+    std::string best = std::string(seq::kCsi) + std::to_string(row);
     if (col != 1) best += ';' + std::to_string(col);
     best += 'H';
     if (row == m_term_row && m_term_col > 0) {
         const int steps = col > m_term_col ? col - m_term_col : m_term_col - col;
-        std::string along = "\x1b[";
+        std::string along(seq::kCsi);
         if (steps > 1) append_number(along, steps);
         along += col > m_term_col ? 'C' : 'D';
-        std::string column = "\x1b[" + std::to_string(col) + 'G';
+        std::string column = std::string(seq::kCsi) + std::to_string(col) + 'G';
         best = along.size() <= column.size() ? along : column;
     }
     out += best;
@@ -143,7 +139,7 @@ void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
     const int bg = (attr >> 4) & 0x07;
     const bool blink = (attr & 0x80) != 0;
     const bool reset = was < 0 || ((was & 0x08) != 0 && fg < 8) || ((was & 0x80) != 0 && !blink);
-    out += "\x1b[";
+    out += seq::kCsi;
     const std::size_t start = out.size();
     auto part = [&](int n) {
         if (out.size() > start) out += ';';
@@ -160,16 +156,22 @@ void Renderer::set_sgr(std::uint8_t attr, std::string& out) {
 // Designates the DEC special graphics set or ASCII as G0, when it is not already.
 void Renderer::select_set(bool dec, std::string& out) {
     if (m_dec_set == (dec ? 1 : 0)) return;
-    out += dec ? "\x1b(0" : "\x1b(B";
+    out += dec ? seq::kDecSet : seq::kAsciiSet;
     m_dec_set = dec ? 1 : 0;
 }
 
 // Scrolls the terminal's rows 1-24 up, the new rows blank in `attr`'s background.
 void Renderer::emit_scroll(int lines, std::uint8_t attr, std::string& out) {
     set_sgr(attr, out);
-    out += "\x1b[1;24r\x1b[24H";
+    out += seq::kCsi;
+    out += "1;";
+    append_number(out, Screen::kWindowRows);
+    out += 'r';
+    out += seq::kCsi;
+    append_number(out, Screen::kWindowRows);
+    out += 'H';
     for (int i = 0; i < lines; ++i) out += '\n';
-    out += "\x1b[r";
+    out += seq::kWholeScrollRegion;
     m_term_row = 1;
     m_term_col = 1;
     forget_synced_rows();
@@ -185,7 +187,7 @@ void Renderer::emit_scroll(int lines, std::uint8_t attr, std::string& out) {
 // Clears the whole terminal in `attr`'s background.
 void Renderer::emit_clear(std::uint8_t attr, std::string& out) {
     set_sgr(attr, out);
-    out += "\x1b[2J";
+    out += seq::kClear;
     for (auto& shown : m_shown) shown = Shown{Cell{' ', attr}, true};
     forget_synced_rows();
 }
@@ -250,9 +252,11 @@ void Renderer::paint_notice(std::string& out) {
         fitting({"or press Q to quit", "Q quits", "Q"}, m_cols)};
     const int count = notice_lines();
     select_set(false, out);
-    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    out += seq::kResetColours;
+    out += seq::kHideCursor;
+    out += seq::kClear;
     for (int i = 0; i < count; ++i) {
-        out += "\x1b[";
+        out += seq::kCsi;
         append_number(out, notice_top() + i);
         out += ';';
         append_number(out, std::max(1, (m_cols - static_cast<int>(lines[i].size())) / 2 + 1));
@@ -260,7 +264,7 @@ void Renderer::paint_notice(std::string& out) {
         out += lines[i];
     }
     m_notice_shown = true;
-    forget_cursor_and_colour();
+    cursor_and_colour_unknown();
 }
 
 void Renderer::render(const Screen& screen, const CursorState& cursor, std::string& out) {
@@ -367,7 +371,7 @@ void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
     const int was_visible = m_cursor_visible;
     const bool stays_shown = cursor.visible && was_visible == 1 && on_cursor_row;
     if (was_visible != 0 && (!cursor.visible || (!cells.empty() && !stays_shown))) {
-        out += "\x1b[?25l";
+        out += seq::kHideCursor;
         m_cursor_visible = 0;
     }
     out += cells;
@@ -377,33 +381,36 @@ void Renderer::place_cursor(const Screen& screen, const CursorState& cursor,
     advance_to(screen, row, col, out);
     int shape = cursor.shape == CursorState::Shape::kHalfBlock ? 1 : 0;
     if (shape != m_cursor_shape) {
-        out += shape ? "\x1b[2 q" : "\x1b[4 q";
+        out += shape ? seq::kHalfBlockCursor : seq::kUnderlineCursor;
         m_cursor_shape = shape;
     }
-    if (m_cursor_visible != 1) out += "\x1b[?25h";
+    if (m_cursor_visible != 1) out += seq::kShowCursor;
     m_cursor_visible = 1;
 }
 
 void Renderer::finish(const Screen& screen, std::string& out) {
     // Also after a frame that was cut short, or a child that left the DEC set on.
-    if (m_glyphs.uses_dec() || m_dec_set != 0) out += "\x1b(B";
-    out += "\x1b[0m\x1b[0 q";
+    if (m_glyphs.uses_dec() || m_dec_set != 0) out += seq::kAsciiSet;
+    out += seq::kResetColours;
+    out += seq::kDefaultCursor;
     if (!too_small()) {
         int row = std::min(screen.row(), shown_rows());
         int col = std::min(screen.col(), Screen::kCols);
-        out += "\x1b[";
+        out += seq::kCsi;
         append_number(out, row);
         out += ';';
         append_number(out, col);
         out += 'H';
     } else if (m_notice_shown) {
         // What comes next starts on the row below the notice, not after its last word.
-        out += "\x1b[";
+        out += seq::kCsi;
         append_number(out, std::min(notice_top() + notice_lines(), m_rows));
         out += ";1H";
     }
-    out += "\x1b[?25h";
-    forget_terminal_state();
+    out += seq::kShowCursor;
+    // What comes after the end is not the system's to know.
+    cursor_and_colour_unknown();
+    m_dec_set = -1;
 }
 
 }  // namespace jx

@@ -25,9 +25,14 @@ class Renderer {
     void set_glyphs(const GlyphTable& glyphs);
     const GlyphTable& glyphs() const { return m_glyphs; }
 
-    /// Forgets what the terminal shows (a child may have changed anything): the next frame
-    /// clears it, sets its character set and paints in full.
-    void invalidate();
+    /// The two things a child program may leave unknown. What the terminal shows is unknown
+    /// (its size changed while the child ran): the next frame clears it, sets its character
+    /// set and paints in full.
+    void forget_terminal();
+    /// The cells are unknown (a child drew over them), and with them the cursor, the colours
+    /// and the character set: the next frame paints every cell of the system's own without
+    /// clearing; cells the model has as the child's are left as the child drew them.
+    void forget_cells();
     /// The terminal's size; below 80x24 a notice asking for a larger terminal, and saying
     /// how to quit, is shown instead of the screen. On 24 rows the screen's rows 1-24 are
     /// drawn and nothing addresses row 25.
@@ -41,11 +46,6 @@ class Renderer {
     void finish(const Screen& screen, std::string& out);
     /// Appends what sets the terminal's characters back to ASCII, when they may not be.
     void ensure_ascii_set(std::string& out) { select_set(false, out); }
-    /// Forget the cursor, colour and character set the terminal had (a child may have
-    /// changed them).
-    void forget_terminal_state();
-    /// Forget what every cell shows without clearing it (a child drew over it).
-    void forget_cells();
 
     /// The fewest rows that show the screen: row 25 only ever holds blanks (from a clear),
     /// so a terminal of 24 rows loses nothing.
@@ -61,7 +61,7 @@ class Renderer {
         bool known;
     };
     void repaint_all();
-    void forget_cursor_and_colour();
+    void cursor_and_colour_unknown();
     int shown_rows() const { return std::min(m_rows, Screen::kRows); }
     void paint_notice(std::string& out);
     /// The notice's lines (two, one on a terminal of one row) and the row of the first.

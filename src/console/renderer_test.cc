@@ -347,7 +347,7 @@ TEST(RendererGaps, MatchingCellsAreWrittenWhereThatIsShorterThanAMove) {
         if (c.foreign) {
             // A child wrote over the gap; every other cell of the screen is the system's own.
             term.feed("\x1b[3;11H\x1b[0mq");
-            renderer.forget_terminal_state();
+            renderer.forget_cells();
             screen.mark_foreign();
             for (int row = 1; row <= Screen::kRows; ++row) {
                 for (int col = 1; col <= Screen::kCols; ++col) {
@@ -820,7 +820,7 @@ TEST(RendererCost, AnEchoOnAFullScreenCostsLittleBesideAFullPaint) {
     });
     const int full_reps = reps / 10;
     const auto full = fastest_of(full_reps, [&](int) {
-        renderer.invalidate();
+        renderer.forget_terminal();
         out.clear();
         renderer.render(screen, cursor, out);
     });

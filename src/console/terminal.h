@@ -26,7 +26,7 @@ enum InputEvent : unsigned {
     kEventResize = 8u,     ///< the terminal changed size; the display must be repainted
 };
 
-/// What the terminal looks like after a child program gave it back.
+/// What the terminal looks like after a child program gave it back, as a terminal finds it.
 struct TakeBack {
     bool size_changed = false;
     bool position_known = false;
@@ -58,8 +58,17 @@ class Terminal {
     /// Puts keys that were taken but not used back into the terminal's input, for the child
     /// about to start, where the terminal allows it; otherwise they are dropped.
     virtual void give_back(const std::vector<Key>& keys) { (void)keys; }
-    /// Takes the terminal back from a child program.
-    virtual TakeBack take_back() = 0;
+    /// Takes the terminal back from a child program, which may have drawn anything on it,
+    /// and brings `screen` in line with what the terminal now shows. The one place that
+    /// knows what a child leaves: every cell is the child's until the system writes it, the
+    /// print position is where the child left the cursor (a new line from row 25, which the
+    /// text window never reaches); a terminal whose size changed is cleared.
+    void take_back(Screen& screen);
+
+  protected:
+    /// The terminal's own part of taking back: its mode and input its own again, what it
+    /// knew of its display forgotten, and what it found.
+    virtual TakeBack reclaim() = 0;
 };
 
 }  // namespace jx

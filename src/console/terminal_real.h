@@ -1,6 +1,11 @@
 // The real terminal: raw mode on standard input and output, diff-based output, key
-// decoding, signals, and restoration of the terminal on every way out.
+// decoding, signals, and restoration of the terminal on every way out. Its jobs stand in
+// files of their own: raw-mode input and output in terminal_real.cc, the hand-over to a
+// child and the taking back in terminal_hand_over.cc, the process's signals in
+// terminal_signals.{h,cc}.
 #pragma once
+
+#include <termios.h>
 
 #include <memory>
 #include <stdexcept>
@@ -10,6 +15,7 @@
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminal_signals.h"
 
 namespace jx {
 
@@ -41,7 +47,6 @@ class RealTerminal : public Terminal {
     std::uint64_t now_ms() override;
     void hand_over() override;
     void give_back(const std::vector<Key>& keys) override;
-    TakeBack take_back() override;
 
     /// Has a hang-up (SIGHUP, or the terminal gone) or SIGTERM come that no step has taken
     /// yet? A terminal found gone counts as a hang-up from then on. For the wait for a child,
@@ -53,18 +58,24 @@ class RealTerminal : public Terminal {
 
     /// A function that the handler of a fatal signal calls before it restores the terminal
     /// and dies; it must be async-signal-safe. nullptr: none.
-    using CrashHook = void (*)();
-    static void set_crash_hook(CrashHook hook);
+    using CrashHook = process_signals::CrashHook;
+    static void set_crash_hook(CrashHook hook) { process_signals::set_crash_hook(hook); }
     /// The signals the terminal catches or ignores (SIGINT ignored while a child runs
     /// among them), which a child it hands over to must get back at their defaults.
-    static std::vector<int> changed_signals();
+    static std::vector<int> changed_signals() { return process_signals::changed(); }
     /// What the terminal shows beyond ASCII on a line written to standard error.
     const TerminalText& text_shown() const { return m_text_shown; }
 
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
 
+  protected:
+    /// Its mode, SIGINT caught again, the keys typed meanwhile, and the size; what the
+    /// renderer knew forgotten: all of it when the size changed, else the cells.
+    TakeBack reclaim() override;
+
   private:
+    int mode_change_when(const struct termios& to) const;
     void enter_raw();
     unsigned take_signal_events();
     bool notice_shows();
@@ -73,9 +84,13 @@ class RealTerminal : public Terminal {
     void write_all(const std::string& bytes);
     bool read_cursor_position(int& row, int& col);
     void take_typed_ahead();
+    void reclaim_foreground() const;
     void sound_pending_beep();
     bool starts_burst();
 
+    struct termios m_found_mode {};  // the terminal's own mode, as the system found it
+    // Did the system's process group hold the terminal's foreground when a child got it?
+    bool m_foreground_at_hand_over = false;
     Renderer m_renderer;
     KeyDecoder m_decoder;
     TerminalText m_text_shown;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/foreground.h"
 #include "platform/child.h"
 #include "platform/command.h"
 #include "platform/host_fs.h"
@@ -30,17 +31,6 @@ namespace {
 volatile sig_atomic_t g_running_group = 0;
 // Did the child's group get the terminal's foreground?
 volatile sig_atomic_t g_group_has_terminal = 0;
-
-// Makes the system's process group the terminal's foreground again. Blocking SIGTTOU lets
-// a process outside the foreground do that. Async-signal-safe.
-void take_foreground_back() {
-    sigset_t ttou, saved;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &ttou, &saved);
-    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
-}
 
 // The file `program` names: itself when it holds a slash, otherwise the first executable
 // of that name along PATH, whose relative entries are taken from `dir`. Empty when there

@@ -42,7 +42,6 @@ class HeadlessTerminal : public Terminal {
     void give_back(const std::vector<Key>& keys) override {
         given_back.insert(given_back.end(), keys.begin(), keys.end());
     }
-    TakeBack take_back() override { return next_take_back; }
 
     /// Moves the virtual clock on.
     void advance(std::uint64_t ms) { m_now += ms; }
@@ -76,6 +75,9 @@ class HeadlessTerminal : public Terminal {
     std::vector<Key> given_back;
     /// Keys a child program read from the terminal.
     std::vector<Key> child_input;
+
+  protected:
+    TakeBack reclaim() override { return next_take_back; }
 
   private:
     bool advance_to_input(int timeout_ms);
