@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "console/locale_charset.h"
 
 namespace jx {
 
