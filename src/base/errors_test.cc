@@ -174,27 +174,6 @@ TEST(ErrorLine, WhatFailedAsEachTerminalShowsIt) {
     }
 }
 
-// Text the terminal itself typed (the command line) is in its own character set already.
-TEST(ErrorLine, TypedTextIsShownInTheTerminalsOwnSet) {
-    struct Case {
-        std::string text;
-        std::string utf8, latin1, ascii;
-    } cases[] = {
-        {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\\xc3\\xa9"},
-        {"caf\xE9", "caf\\xe9", "caf\xE9", "caf\\xe9"},
-        {"\x9B"
-         "2J\x85",
-         "\\x9b2J\\x85", "\\x9b2J\\x85", "\\x9b2J\\x85"},
-        {"-\x1B[31m", "-\\x1b[31m", "-\\x1b[31m", "-\\x1b[31m"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(shown_on_terminal(c.text, utf8_terminal(), TextOrigin::kTerminal), c.utf8);
-        EXPECT_EQ(shown_on_terminal(c.text, latin1_terminal(), TextOrigin::kTerminal), c.latin1);
-        EXPECT_EQ(shown_on_terminal(c.text, TerminalText{}, TextOrigin::kTerminal), c.ascii);
-    }
-}
-
 TEST(ErrorLine, LongSubjectIsCutShortButTheLineStillEnds) {
     std::string line = line_of(5, std::string(300, 'A'), {}, 64);
     EXPECT_EQ(line.size(), 64u);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/errors.h"
+#include "base/terminal_text.h"
 #include "console/charset_codec.h"
 
 namespace jx {
