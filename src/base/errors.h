@@ -1,12 +1,14 @@
 // Numbered errors: the one failure type of the system, the text and the trap's message of
-// each number, what failed, and the line that reports an error on standard error at the end.
+// each number, what failed, and the line that reports an error on standard error at the end
+// (its texts made safe by `terminal_text.h`).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/terminal_text.h"
 
 namespace jx {
 
@@ -122,28 +124,6 @@ std::string_view trap_message(int number);
 /// EISDIR 75; ENOSPC, EDQUOT, EFBIG 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
 /// ENOMEM 7; anything else 75.
 int error_for_errno(int err, int missing);
-
-/// What the user's terminal shows from byte 128 up, for the lines written to it outside the
-/// screen (standard error). The default shows nothing beyond ASCII.
-struct TerminalText {
-    /// Well-formed UTF-8 shows as its characters.
-    bool utf8 = false;
-    /// Otherwise the character (a code point) each byte 0xA0-0xFF shows by itself, 0 for none.
-    /// Bytes 0x80-0x9F never show as themselves (the C1 controls of the ISO 8859 sets).
-    std::array<char32_t, 96> high{};
-};
-
-/// Where the bytes of a text come from: the host (names and paths, UTF-8) or the terminal's
-/// own character set (the command line).
-enum class TextOrigin { kHost, kTerminal };
-
-/// `text` as `terminal` shows it without harm: printable ASCII as it is; a character the
-/// terminal shows as one (UTF-8 on a UTF-8 terminal; on another, a host character converted
-/// to its byte there, or a byte of the terminal's own set that shows as a character); every
-/// other byte (controls, C1 controls, malformed UTF-8, a character the terminal lacks) as
-/// \xNN.
-std::string shown_on_terminal(std::string_view text, const TerminalText& terminal,
-                              TextOrigin origin);
 
 /// The line that reports an error on standard error, "jxlist: error N: <text>", then
 /// ": <subject>" when the subject is not empty, then " (<reason>)" when the reason is not

@@ -12,20 +12,9 @@
 namespace jx {
 namespace {
 
-// The terminals the line is written for: UTF-8, Latin-1 (every byte from 0xA0 up is the
-// character of that number) and plain ASCII.
-TerminalText utf8_terminal() {
-    TerminalText terminal;
-    terminal.utf8 = true;
-    return terminal;
-}
-TerminalText latin1_terminal() {
-    TerminalText terminal;
-    for (std::size_t i = 0; i < terminal.high.size(); ++i) {
-        terminal.high[i] = static_cast<char32_t>(0xA0 + i);
-    }
-    return terminal;
-}
+// The line as a UTF-8 terminal shows it (how each kind of terminal shows the texts in it is
+// tested with the terminal-safe text).
+TerminalText utf8_terminal() { return TerminalText{true, {}}; }
 
 TEST(ErrorTexts, EveryNumberWithItsTextAndTheTrapsMessage) {
     struct Case {
@@ -139,59 +128,6 @@ TEST(ErrorLine, NumberTextAndWhatFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subject);
         EXPECT_EQ(line_of(c.number, c.subject), c.line);
-    }
-}
-
-// What failed is host text (UTF-8): a UTF-8 terminal shows its characters, a Latin-1 one
-// those it has, converted; ASCII none. Nothing a terminal could act on passes anywhere: not
-// C1 controls (0x80-0x9F), nor the bytes of a character the terminal cannot show, such as
-// 0x9B inside a box line's UTF-8.
-TEST(ErrorLine, WhatFailedAsEachTerminalShowsIt) {
-    struct Case {
-        std::string subject;
-        std::string utf8, latin1, ascii;
-    } cases[] = {
-        {"CAF\xC3\x89", "CAF\xC3\x89", "CAF\xC9", "CAF\\xc3\\x89"},
-        {"\xC2\xA0\xC3\xBF", "\xC2\xA0\xC3\xBF", "\xA0\xFF", "\\xc2\\xa0\\xc3\\xbf"},
-        {"\\NO\xE2\x95\x9B"
-         "31m",
-         "\\NO\xE2\x95\x9B"
-         "31m",
-         "\\NO\\xe2\\x95\\x9b31m", "\\NO\\xe2\\x95\\x9b31m"},
-        {"\xE2\x82\xAC", "\xE2\x82\xAC", "\\xe2\\x82\\xac", "\\xe2\\x82\\xac"},
-        {"\xC2\x9B"
-         "1m",
-         "\\xc2\\x9b1m", "\\xc2\\x9b1m", "\\xc2\\x9b1m"},
-        {"\x9B\x9D\xE9", "\\x9b\\x9d\\xe9", "\\x9b\\x9d\\xe9", "\\x9b\\x9d\\xe9"},
-        {"a\x1B]0;T\x07", "a\\x1b]0;T\\x07", "a\\x1b]0;T\\x07", "a\\x1b]0;T\\x07"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.subject);
-        const std::string head = "jxlist: error 76: Path not found: ";
-        EXPECT_EQ(line_of(76, c.subject, {}, 1024, utf8_terminal()), head + c.utf8 + "\n");
-        EXPECT_EQ(line_of(76, c.subject, {}, 1024, latin1_terminal()), head + c.latin1 + "\n");
-        EXPECT_EQ(line_of(76, c.subject, {}, 1024, TerminalText{}), head + c.ascii + "\n");
-    }
-}
-
-// Text the terminal itself typed (the command line) is in its own character set already.
-TEST(ErrorLine, TypedTextIsShownInTheTerminalsOwnSet) {
-    struct Case {
-        std::string text;
-        std::string utf8, latin1, ascii;
-    } cases[] = {
-        {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\\xc3\\xa9"},
-        {"caf\xE9", "caf\\xe9", "caf\xE9", "caf\\xe9"},
-        {"\x9B"
-         "2J\x85",
-         "\\x9b2J\\x85", "\\x9b2J\\x85", "\\x9b2J\\x85"},
-        {"-\x1B[31m", "-\\x1b[31m", "-\\x1b[31m", "-\\x1b[31m"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(shown_on_terminal(c.text, utf8_terminal(), TextOrigin::kTerminal), c.utf8);
-        EXPECT_EQ(shown_on_terminal(c.text, latin1_terminal(), TextOrigin::kTerminal), c.latin1);
-        EXPECT_EQ(shown_on_terminal(c.text, TerminalText{}, TextOrigin::kTerminal), c.ascii);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "console/line_field.h"
 
 namespace jx {
 
@@ -220,45 +221,6 @@ void Console::do_break() {
     throw ProgramExit{0};
 }
 
-// Draws the line's text from its first cell, scrolling the window when it runs past row
-// 24, and blanks what an earlier, longer text left behind.
-void Console::render_edit(const LineEditor& editor) {
-    const std::string& text = editor.text();
-    const Cell blank{' ', m_screen.attr()};
-    for (std::size_t i = 0; i < std::max(text.size(), m_edit_drawn); ++i) {
-        long offset = m_edit_start + static_cast<long>(i);
-        long row = offset / Screen::kCols + 1;
-        if (i < text.size()) {
-            while (row > Screen::kWindowRows) {
-                m_screen.scroll_window();
-                m_edit_start -= Screen::kCols;
-                --row;
-            }
-        }
-        if (row < 1 || row > Screen::kWindowRows) continue;
-        int col = static_cast<int>(offset % Screen::kCols) + 1;
-        Cell cell =
-            i < text.size() ? Cell{static_cast<std::uint8_t>(text[i]), m_screen.attr()} : blank;
-        m_screen.set_cell(static_cast<int>(row), col, cell);
-    }
-    m_edit_drawn = text.size();
-}
-
-// Where the edit cursor stands: after a last character in column 80 it is in the
-// pending-wrap state (column 81).
-void Console::place_edit_cursor(std::size_t index, std::size_t length, int& row, int& col) const {
-    long offset = m_edit_start + static_cast<long>(index);
-    bool at_end = index == length;
-    bool after_full_row = offset % Screen::kCols == 0 && (index > 0 || m_edit_start_pending);
-    if (at_end && after_full_row) {
-        row = static_cast<int>(offset / Screen::kCols);
-        col = Screen::kCols + 1;
-        return;
-    }
-    row = static_cast<int>(offset / Screen::kCols) + 1;
-    col = static_cast<int>(offset % Screen::kCols) + 1;
-}
-
 // Takes the next key for the editor, waiting for one.
 Key Console::next_edit_key() {
     while (m_queue.empty()) {
@@ -276,70 +238,20 @@ Key Console::next_edit_key() {
 // system call, and a paste comes in reads of many keys each.
 bool Console::key_arrived() const { return !m_queue.empty() || m_break_pending; }
 
-// Hands the editor the next key, waiting for one, then every key that has arrived with it,
-// until one ends the line; `undrawn` tells whether keys before that one changed the line
-// since it was drawn. The line is drawn once for all of them, so a paste is one frame and
-// the keys it has refused sound one beep.
-EditResult Console::edit_arrived_keys(LineEditor& editor, bool& undrawn) {
-    undrawn = false;
-    for (;;) {
-        EditResult result = editor.handle(next_edit_key());
-        if (result == EditResult::kBeep) m_screen.beep();
-        if (result == EditResult::kAccept || result == EditResult::kBreak) return result;
-        undrawn = true;
-        if (!key_arrived()) return result;
-    }
-}
-
-// Draws the line being edited and puts the edit cursor on it.
-void Console::show_edit(const LineEditor& editor) {
-    render_edit(editor);
-    place_edit_cursor(editor.cursor(), editor.text().size(), m_cursor.row, m_cursor.col);
-    m_cursor.visible = true;
-    m_cursor.shape =
-        editor.insert_mode() ? CursorState::Shape::kHalfBlock : CursorState::Shape::kUnderline;
-}
-
 std::string Console::input_line() {
     between_steps();
-    LineEditor editor;
-    for (;;) {
-        m_screen.print_text("? ");
-        m_edit_start = (m_screen.row() - 1L) * Screen::kCols + (m_screen.col() - 1);
-        m_edit_start_pending = m_screen.col() > Screen::kCols;
-        m_edit_drawn = 0;
-        editor.reset();
-        for (;;) {
-            show_edit(editor);
-            flush();
-            bool undrawn = false;
-            EditResult result = edit_arrived_keys(editor, undrawn);
-            if (result == EditResult::kAccept && undrawn) {
-                // Keys typed ahead with the Enter: the line they made, and their beep, are
-                // out before the line is taken.
-                show_edit(editor);
-                flush();
-            }
-            if (result == EditResult::kAccept) break;
-            if (result == EditResult::kBreak) {
-                // The rest of the text stays shown and "*Break*" follows it.
-                if (undrawn) render_edit(editor);
-                int row = 0, col = 0;
-                place_edit_cursor(editor.text().size(), editor.text().size(), row, col);
-                m_screen.set_position(std::max(row, 1), col);
-                do_break();
-            }
-        }
-        int row = 0, col = 0;
-        place_edit_cursor(editor.cursor(), editor.text().size(), row, col);
-        m_screen.set_position(std::max(row, 1), col);
-        m_screen.new_line();
-        m_cursor.visible = false;
-        if (auto value = extract_value(editor.text())) return *value;
-        m_screen.new_line();
-        m_screen.print_text("Redo from start");
-        m_screen.new_line();
-    }
+    // The field takes its keys from the queue (a break as Ctrl+C), sends the screen through
+    // the console and ends the program through the console's break.
+    struct Host : LineFieldHost {
+        Console& console;
+        explicit Host(Console& owner) : console(owner) {}
+        Key next_key() override { return console.next_edit_key(); }
+        bool key_arrived() const override { return console.key_arrived(); }
+        void flush() override { console.flush(); }
+        [[noreturn]] void break_off() override { console.do_break(); }
+    };
+    Host host(*this);
+    return edit_line_field(m_screen, m_cursor, host);
 }
 
 void Console::run_child(const std::function<void()>& child) {

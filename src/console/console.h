@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "console/colour.h"
-#include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -93,12 +92,8 @@ class Console {
     void before_blocking();
     void handle_events(unsigned events);
     [[noreturn]] void do_break();
-    void render_edit(const LineEditor& editor);
-    void place_edit_cursor(std::size_t index, std::size_t length, int& row, int& col) const;
     Key next_edit_key();
     bool key_arrived() const;
-    EditResult edit_arrived_keys(LineEditor& editor, bool& undrawn);
-    void show_edit(const LineEditor& editor);
 
     Terminal& m_terminal;
     Screen m_screen;
@@ -121,11 +116,6 @@ class Console {
     // Drawn and not yet sent: since when.
     bool m_dirty = false;
     std::uint64_t m_dirty_since = 0;
-
-    // The line being edited: where its first character goes, and how much was drawn.
-    long m_edit_start = 0;  // linear cell offset of the first character
-    bool m_edit_start_pending = false;
-    std::size_t m_edit_drawn = 0;
 };
 
 }  // namespace jx

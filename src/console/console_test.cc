@@ -14,23 +14,9 @@
 namespace jx {
 namespace {
 
-using test::digits;
-
 using namespace std::string_literals;
 
 using Keys = std::vector<Key>;
-
-// Keys for a text typed character by character.
-Keys typed(std::string_view text) {
-    Keys keys;
-    for (char c : text) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
-    return keys;
-}
-
-Keys operator+(Keys a, const Keys& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A headless terminal that keeps every presented frame: input_line presents once before
 // it waits for a key, so with keys that arrive one at a time (`type_apart`) the frame
@@ -61,28 +47,12 @@ class ConsoleTest : public ::testing::Test {
     // The presented frame `n` of an input_line (0: the empty prompt, k: after k keys).
     const RecordingTerminal::Frame& frame(std::size_t n) const { return term.frames.at(n); }
 
-    // Runs input_line until the script runs out, leaving the line being edited on the
-    // presented screen; fails when the line was accepted instead.
-    void edit_until_script_ends() {
-        try {
-            std::string value = con.input_line();
-            ADD_FAILURE() << "input_line returned [" << value << "]";
-        } catch (const ScriptExhausted&) {
-        }
-    }
     void press(std::uint8_t scan_code) { term.press(Key::extended(scan_code)); }
     // Keys that arrive one at a time, a millisecond apart, each drawn before the next.
     void type_apart(std::string_view chars) {
         for (char c : chars) term.type(std::string(1, c), 1);
     }
     void press_apart(std::uint8_t scan_code) { term.press(Key::extended(scan_code), 1); }
-    static void edit_until_script_ends_on(Console& console) {
-        try {
-            console.input_line();
-            ADD_FAILURE() << "input_line returned";
-        } catch (const ScriptExhausted&) {
-        }
-    }
 };
 
 // --- set_colour and clear_screen ---
@@ -123,171 +93,7 @@ TEST_F(ConsoleTest, ColoursStartWhiteOnBlackAndSurviveAClear) {
     EXPECT_EQ(model().col(), 1);
 }
 
-// --- input_line ---
-
-TEST_F(ConsoleTest, InputLineShowsThePromptAtThePrintPosition) {
-    con.set_colour(3, 0);
-    con.tab_to(38);
-    term.type("4\r");
-    EXPECT_EQ(con.input_line(), "4");
-    EXPECT_EQ(row(1), std::string(37, ' ') + "? 4");
-    EXPECT_EQ(model().cell(1, 38), (Cell{'?', 0x03}));
-    EXPECT_EQ(model().cell(1, 40), (Cell{'4', 0x03}));
-    // The print position is column 1 of the row below the typed line.
-    EXPECT_EQ(model().row(), 2);
-    EXPECT_EQ(model().col(), 1);
-}
-
-TEST_F(ConsoleTest, ValueExtraction) {
-    struct Case {
-        std::string typed;
-        std::string value;
-        bool rejected;
-    };
-    const Case cases[] = {
-        {"  hello  ", "hello", false}, {"a,b", "", true},     {"\"a,b\"", "a,b", false},
-        {"\"abc  ", "abc  ", false},   {"\"ab\"c", "", true}, {"", "", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("[" + c.typed + "]");
-        HeadlessTerminal t;
-        Console console(t);
-        t.type(c.typed + "\r");
-        if (c.rejected) t.type("ok\r");
-        std::string value = console.input_line();
-        if (!c.rejected) {
-            EXPECT_EQ(value, c.value);
-            std::string shown = "? " + c.typed;
-            shown.erase(shown.find_last_not_of(' ') + 1);
-            EXPECT_EQ(screen_row(console.screen(), 1), shown);
-            EXPECT_EQ(console.screen().row(), 2);
-            continue;
-        }
-        EXPECT_EQ(value, "ok");
-        EXPECT_EQ(screen_row(console.screen(), 1), "? " + c.typed);
-        EXPECT_EQ(screen_row(console.screen(), 2), "");
-        EXPECT_EQ(screen_row(console.screen(), 3), "Redo from start");
-        EXPECT_EQ(screen_row(console.screen(), 4), "? ok");
-        EXPECT_EQ(console.screen().row(), 5);
-        EXPECT_EQ(console.screen().col(), 1);
-    }
-}
-
-TEST_F(ConsoleTest, RedoFromStartStartsAnEmptyLineInOverwriteMode) {
-    // The rejected line is left in insert mode; the new try must not inherit it.
-    term.type("a,b");
-    press(scan::kIns);
-    term.type("\r");
-    edit_until_script_ends();
-    EXPECT_EQ(shown_row(3), "Redo from start");
-    EXPECT_EQ(shown_row(4), "?");
-    EXPECT_EQ(term.cursor().shape, CursorState::Shape::kUnderline);
-    EXPECT_EQ(term.cursor().row, 4);
-    EXPECT_EQ(term.cursor().col, 3);
-}
-
-TEST_F(ConsoleTest, CursorShapeFollowsInsertMode) {
-    type_apart("abc");
-    press_apart(scan::kIns);
-    press_apart(scan::kLeft);  // leaves insert mode
-    type_apart("\r");
-    con.input_line();
-    EXPECT_TRUE(frame(3).cursor.visible);
-    EXPECT_EQ(frame(3).cursor.shape, CursorState::Shape::kUnderline);
-    EXPECT_EQ(frame(3).cursor.row, 1);
-    EXPECT_EQ(frame(3).cursor.col, 6);
-    EXPECT_EQ(frame(4).cursor.shape, CursorState::Shape::kHalfBlock);
-    EXPECT_EQ(frame(5).cursor.shape, CursorState::Shape::kUnderline);
-    EXPECT_EQ(frame(5).cursor.col, 5);
-}
-
-TEST_F(ConsoleTest, EditingKeysShowOnTheScreen) {
-    struct Case {
-        const char* name;
-        std::vector<Key> keys;
-        std::string shown;  // row 1 after the keys
-        int cursor_col;
-        std::string value;  // after Enter
-    };
-    const Key left = Key::extended(scan::kLeft), home = Key::extended(scan::kHome);
-    const Case cases[] = {
-        {"insert in the middle", typed("helo") + Keys{left, Key::extended(scan::kIns)} + typed("l"),
-         "? hello", 7, "hello"},
-        {"overwrite in the middle", typed("hello") + Keys{home} + typed("J"), "? Jello", 4,
-         "Jello"},
-        {"Backspace at index 0 deletes the first character",
-         typed("abc") + Keys{home} + typed("\b"), "? bc", 3, "bc"},
-        {"Backspace redraws the shorter line", typed("abcd\b\b"), "? ab", 5, "ab"},
-        {"Del", typed("abcd") + Keys{home, Key::extended(scan::kDel)}, "? bcd", 3, "bcd"},
-        {"Right at the end types a blank",
-         typed("ab") + Keys{Key::extended(scan::kRight)} + typed("c"), "? ab c", 7, "ab c"},
-        {"Tab counts from the start of the text", typed("abc\tx"), "? abc     x", 12, "abc     x"},
-        {"Ctrl+Left to the previous word",
-         typed("one two") + Keys{Key::extended(scan::kCtrlLeft)} + typed("T"), "? one Two", 8,
-         "one Two"},
-        {"Ctrl+Right to the next word",
-         typed("one two") + Keys{home, Key::extended(scan::kCtrlRight)} + typed("T"), "? one Two",
-         8, "one Two"},
-        {"End", typed("ab") + Keys{home, Key::extended(scan::kEnd)} + typed("c"), "? abc", 6,
-         "abc"},
-        {"Esc erases the text from the screen", typed("hello\x1bhi"), "? hi", 5, "hi"},
-        {"Ctrl+End deletes to the end",
-         typed("hello") + Keys{left, left, Key::extended(scan::kCtrlEnd)}, "? hel", 6, "hel"},
-        {"Up changes nothing", typed("ab") + Keys{Key::extended(scan::kUp)}, "? ab", 5, "ab"},
-        {"F1 changes nothing", typed("ab") + Keys{Key::extended(scan::kF1)}, "? ab", 5, "ab"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HeadlessTerminal t;
-        Console console(t);
-        for (Key key : c.keys) t.press(key);
-        try {
-            console.input_line();
-            ADD_FAILURE() << "accepted too early";
-        } catch (const ScriptExhausted&) {
-        }
-        EXPECT_EQ(screen_row(t.shown(), 1), c.shown);
-        EXPECT_EQ(t.cursor().row, 1);
-        EXPECT_EQ(t.cursor().col, c.cursor_col);
-        // Enter then accepts what is shown (the editor started afresh on a new console).
-        HeadlessTerminal t2;
-        Console again(t2);
-        for (Key key : c.keys) t2.press(key);
-        t2.type("\r");
-        EXPECT_EQ(again.input_line(), c.value);
-    }
-}
-
-TEST_F(ConsoleTest, BeepsForRefusedKeysOnlyAndF1IsSilent) {
-    term.type("ab");
-    press(scan::kF1);
-    press(scan::kF12);
-    term.type("c", 10);
-    edit_until_script_ends();
-    EXPECT_EQ(term.beeps(), 0);
-    EXPECT_EQ(shown_row(1), "? abc");
-
-    HeadlessTerminal t;
-    Console console(t);
-    t.type("ab");
-    t.press(Key::extended(scan::kUp));
-    t.press(Key::extended(scan::kDown));
-    t.type("\x07");
-    edit_until_script_ends_on(console);
-    EXPECT_EQ(t.beeps(), 3);
-    EXPECT_EQ(screen_row(t.shown(), 1), "? ab");
-}
-
-TEST_F(ConsoleTest, LineOf255CharactersAndTheRefused256th) {
-    term.type(std::string(256, 'x') + "\r");
-    std::string value = con.input_line();
-    EXPECT_EQ(value, std::string(255, 'x'));
-    EXPECT_EQ(term.beeps(), 1);
-    // 2 + 255 characters: rows 1 to 3 full, 17 on row 4.
-    EXPECT_EQ(row(1), "? " + std::string(78, 'x'));
-    EXPECT_EQ(row(4), std::string(17, 'x'));
-    EXPECT_EQ(model().row(), 5);
-}
+// --- input_line (its field is tested in line_field_test.cc) ---
 
 // Keys that arrive together (a paste) are all handled before the line is drawn again: one
 // frame, and one beep for every key of them that was refused; a key refused on its own
@@ -311,67 +117,6 @@ TEST_F(ConsoleTest, TypeAheadIsTakenAsTyped) {
     con.wait_seconds(1);  // keys already waiting do not end it
     EXPECT_EQ(con.input_line(), "ab");
     EXPECT_EQ(row(2), "? ab");
-}
-
-TEST_F(ConsoleTest, LineWrapsPastColumn80) {
-    con.tab_to(38);
-    type_apart(digits(50));
-    for (int i = 0; i < 10; ++i) press_apart(scan::kLeft);
-    type_apart("\r");
-    con.input_line();
-    // "? " at columns 38-39, the text from column 40: 41 characters, then 9 on row 2.
-    const auto& typed = frame(50);
-    EXPECT_EQ(screen_row(typed.screen, 1), std::string(37, ' ') + "? " + digits(41));
-    EXPECT_EQ(screen_row(typed.screen, 2), digits(50).substr(41));
-    EXPECT_EQ(typed.cursor.row, 2);
-    EXPECT_EQ(typed.cursor.col, 10);
-    // Left from column 1 goes onto the row above.
-    EXPECT_EQ(frame(59).cursor.row, 2);
-    EXPECT_EQ(frame(59).cursor.col, 1);
-    EXPECT_EQ(frame(60).cursor.row, 1);
-    EXPECT_EQ(frame(60).cursor.col, 80);
-}
-
-TEST_F(ConsoleTest, LineEndingInColumn80LeavesNoEmptyRow) {
-    type_apart(std::string(78, 'x') + "\r");
-    EXPECT_EQ(con.input_line(), std::string(78, 'x'));
-    // The pending wrap: the cursor stays on row 1.
-    EXPECT_EQ(frame(78).cursor.row, 1);
-    EXPECT_EQ(frame(78).cursor.col, 81);
-    EXPECT_EQ(model().row(), 2);
-    EXPECT_EQ(model().col(), 1);
-}
-
-TEST_F(ConsoleTest, LineScrollsTheWindowAtRow24) {
-    con.screen().set_cell(25, 1, Cell{'Z', 0x07});
-    for (int i = 0; i < 23; ++i) con.print_line("line " + std::to_string(i + 1));
-    ASSERT_EQ(model().row(), 24);
-    term.type(digits(100) + "\r");
-    EXPECT_EQ(con.input_line(), digits(100));
-    const auto& typed = term.frames.back();
-    EXPECT_EQ(screen_row(typed.screen, 22), "line 23");
-    EXPECT_EQ(screen_row(typed.screen, 23), "? " + digits(78));
-    EXPECT_EQ(screen_row(typed.screen, 24), digits(100).substr(78));
-    EXPECT_EQ(screen_row(typed.screen, 25), "Z");
-    EXPECT_EQ(typed.cursor.row, 24);
-    EXPECT_EQ(typed.cursor.col, 23);
-    // The new line after the typed text scrolls once more.
-    EXPECT_EQ(row(22), "? " + digits(78));
-    EXPECT_EQ(row(23), digits(100).substr(78));
-    EXPECT_EQ(row(24), "");
-    EXPECT_EQ(row(25), "Z");
-    EXPECT_EQ(model().row(), 24);
-    EXPECT_EQ(model().col(), 1);
-}
-
-TEST_F(ConsoleTest, EnterStartsTheNewLineFromTheCursor) {
-    // A wrapped line with the cursor moved back onto its first row.
-    term.type(digits(90));
-    press(scan::kHome);
-    term.type("\r");
-    EXPECT_EQ(con.input_line(), digits(90));
-    EXPECT_EQ(model().row(), 2);
-    EXPECT_EQ(model().col(), 1);
 }
 
 TEST_F(ConsoleTest, CtrlCBreaksOffTheProgram) {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/input_charset.h"
 #include "console/key.h"
-#include "console/terminal_charset.h"
 
 namespace jx {
 

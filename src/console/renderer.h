@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console/glyph_table.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/terminal_charset.h"
 
 namespace jx {
 

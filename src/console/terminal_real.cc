@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "console/locale_charset.h"
 #include "console/terminal_sequences.h"
 #include "console/terminal_signals.h"
 

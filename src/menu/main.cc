@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/locale_charset.h"
 #include "console/terminal_real.h"
 #include "menu/check.h"
 #include "menu/options.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "console/glyph_table.h"
 #include "console/renderer.h"
-#include "console/terminal_charset.h"
 #include "support/pty_session.h"
 
 namespace jx {

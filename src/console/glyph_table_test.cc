@@ -1,24 +1,16 @@
-#include "console/terminal_charset.h"
+#include "console/glyph_table.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cp437.h"
-#include "console/key_decoder.h"
+#include "console/locale_charset.h"
 
 namespace jx {
 namespace {
-
-std::string utf8_of(char32_t code_point) {
-    std::string out;
-    append_utf8(out, code_point);
-    return out;
-}
 
 struct GlyphCase {
     int byte;
@@ -124,53 +116,6 @@ TEST(GlyphTableTest, OtherCharacterSets) {
                   {{0x82, "e", false}, {0xC4, "q", true}, {0xF8, "f", true}});
 }
 
-// The byte iconv gives for a code point in `codeset`, or -1 when it has none as one byte.
-int iconv_byte(const char* codeset, char32_t code_point) {
-    iconv_t cd = iconv_open(codeset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -2;
-    std::string in = utf8_of(code_point);
-    char out[8];
-    char* in_ptr = in.data();
-    char* out_ptr = out;
-    std::size_t in_left = in.size(), out_left = sizeof out;
-    const bool done =
-        iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    return done && out_ptr - out == 1 ? static_cast<std::uint8_t>(out[0]) : -1;
-}
-
-// The sets carried for a statically linked program draw and read exactly as the C library's
-// converters do, and without those converters every other set is drawn as ASCII.
-TEST(GlyphTableTest, BuiltInSetsAgreeWithTheSystemConverters) {
-    for (const char* codeset : {"ISO-8859-1", "ISO-8859-15"}) {
-        const GlyphTable table = GlyphTable::for_codeset(codeset, Converters::kBuiltInOnly);
-        const KeyCharset keys = KeyCharset::for_codeset(codeset, Converters::kBuiltInOnly);
-        for (int b = 0x80; b < 0x100; ++b) {
-            auto byte = static_cast<std::uint8_t>(b);
-            const int local = iconv_byte(codeset, cp437_to_unicode(byte));
-            ASSERT_NE(local, -2) << codeset;
-            const Glyph& glyph = table[byte];
-            if (!glyph.dec() && local >= 0xA0) {
-                EXPECT_EQ(glyph.text(), std::string(1, static_cast<char>(local)))
-                    << codeset << " byte 0x" << std::hex << b;
-            }
-            if (local >= 0x80) {
-                const auto decoded = keys.decode(std::string(1, static_cast<char>(local)));
-                EXPECT_EQ(decoded.ch, std::optional<std::uint8_t>(byte))
-                    << codeset << " byte 0x" << std::hex << b;
-            }
-        }
-    }
-    const GlyphTable koi8 = GlyphTable::for_codeset("KOI8-R", Converters::kBuiltInOnly);
-    const GlyphTable unknown = GlyphTable::for_codeset("NO-SUCH-CHARSET");
-    for (int b = 0; b < 256; ++b) {
-        auto byte = static_cast<std::uint8_t>(b);
-        EXPECT_EQ(koi8[byte].text(), unknown[byte].text()) << "byte 0x" << std::hex << b;
-    }
-    EXPECT_EQ(KeyCharset::for_codeset("KOI8-R", Converters::kBuiltInOnly).decode("\xC1").ch,
-              std::nullopt);
-}
-
 // What a terminal shows beyond ASCII on the lines written to standard error: the bytes from
 // 0xA0 up that its set has as characters of their own, never a C1 control.
 TEST(TerminalTextTest, EachTerminalShowsTheBytesItsSetHasAsCharacters) {
@@ -245,171 +190,6 @@ TEST(GlyphTableTest, NoTableSendsAControlByte) {
                 }
             }
         }
-    }
-}
-
-// Key decoding in the locale's character set.
-struct KeyCase {
-    std::string bytes;
-    std::vector<int> chars;  // negative: an extended key with that scan code
-    int dropped = 0;
-};
-
-std::vector<int> decode_all(KeyDecoder& decoder, const std::vector<std::string>& pieces) {
-    std::vector<Key> keys;
-    std::uint64_t now = 1000;
-    for (const auto& piece : pieces) decoder.feed(piece, now++, keys);
-    std::vector<int> out;
-    for (Key key : keys) out.push_back(key.is_extended() ? -key.scan : key.ch);
-    return out;
-}
-
-void expect_keys(const char* codeset, const std::vector<KeyCase>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(codeset) + " " + testing::PrintToString(c.bytes));
-        KeyDecoder whole;
-        whole.set_charset(KeyCharset::for_codeset(codeset));
-        EXPECT_EQ(decode_all(whole, {c.bytes}), c.chars);
-        EXPECT_EQ(whole.dropped(), c.dropped);
-        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-            KeyDecoder split;
-            split.set_charset(KeyCharset::for_codeset(codeset));
-            EXPECT_EQ(decode_all(split, {c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.chars)
-                << "cut at " << cut;
-            EXPECT_EQ(split.dropped(), c.dropped) << "cut at " << cut;
-        }
-    }
-}
-
-TEST(KeyCharsetTest, Latin1BytesAreTheirCodePage437Characters) {
-    // clang-format off
-    expect_keys("ISO-8859-1", {
-        {"\xE9", {0x82}},
-        {"a\xE9" "b", {'a', 0x82, 'b'}},
-        {"\xA3\xB0\xF1\xC7\xA0", {0x9C, 0xF8, 0xA4, 0x80, 0xFF}},
-        {"\xA4x", {'x'}, 1},               // the currency sign has no code
-        {"\x80\x9B", {}, 2},               // C1 controls are no characters
-        {"\xC3\xA9", {}, 2},               // UTF-8 e-acute reads as two letters without codes
-        {"\x1b\xE9", {27, 0x82}},          // Esc and a letter
-        {"\x1b[A\xE9", {-72, 0x82}},
-    });
-    // clang-format on
-}
-
-TEST(KeyCharsetTest, AsciiLocaleDropsEveryHighByte) {
-    // clang-format off
-    expect_keys("ANSI_X3.4-1968", {
-        {"\xE9", {}, 1},
-        {"\xC3\xA9z", {'z'}, 2},
-        {"az\x7f", {'a', 'z', 8}},
-    });
-    // clang-format on
-}
-
-TEST(KeyCharsetTest, MultiByteCharacterSetsReadWholeCharacters) {
-    // GBK: e-acute is A8 A6, the degree sign A1 E3; 81 40 is a character without a code
-    // whose second byte must not become an '@'.
-    // clang-format off
-    expect_keys("GBK", {
-        {"\xA8\xA6", {0x82}},
-        {"\xA1\xE3x", {0xF8, 'x'}},
-        {"\x81\x40x", {'x'}, 1},
-        {"\x81\x1b[A", {-72}, 1},          // a cut-off character, then a key
-        {"\x81\x0d", {13}, 1},
-    });
-    // clang-format on
-}
-
-TEST(KeyCharsetTest, EncodesCharactersForTheLocale) {
-    const KeyCharset latin1 = KeyCharset::for_codeset("ISO-8859-1");
-    EXPECT_FALSE(latin1.is_utf8());
-    EXPECT_EQ(latin1.encode(0x82), "\xE9");
-    EXPECT_EQ(latin1.encode('a'), "a");
-    EXPECT_EQ(latin1.encode(0xC4), "");  // no line drawing in Latin-1
-    const KeyCharset utf8 = KeyCharset::for_codeset("UTF-8");
-    EXPECT_TRUE(utf8.is_utf8());
-    EXPECT_EQ(utf8.encode(0x82), "\xC3\xA9");
-    EXPECT_EQ(utf8.encode(0xC4), "\xE2\x94\x80");
-    EXPECT_EQ(KeyCharset::for_codeset("GBK").encode(0x82), "\xA8\xA6");
-}
-
-TEST(LocaleNameTest, CodesetOfALocaleName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"de_DE.ISO-8859-1@euro", "ISO-8859-1"},
-        {"en_US.UTF-8", "UTF-8"},
-        {"C", "ANSI_X3.4-1968"},
-        {"POSIX", "ANSI_X3.4-1968"},
-        {"de_DE", ""},
-        {"", ""},
-    };
-    for (const auto& [name, codeset] : cases) EXPECT_EQ(codeset_of_locale_name(name), codeset);
-    for (const char* name : {"UTF-8", "utf8", "UTF8", "utf-8"}) EXPECT_TRUE(is_utf8_codeset(name));
-    for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) {
-        EXPECT_FALSE(is_utf8_codeset(name)) << name;
-    }
-}
-
-// Sets the locale variables for one test and puts them back after it.
-class LocaleEnvironment {
-  public:
-    LocaleEnvironment() {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(value != nullptr, value != nullptr ? value : "");
-        }
-    }
-    ~LocaleEnvironment() {
-        for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (m_saved[i].first) {
-                setenv(kNames[i], m_saved[i].second.c_str(), 1);
-            } else {
-                unsetenv(kNames[i]);
-            }
-        }
-    }
-    void set(const char* lc_all, const char* lc_ctype, const char* lang) {
-        const char* values[] = {lc_all, lc_ctype, lang};
-        for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (values[i] != nullptr) {
-                setenv(kNames[i], values[i], 1);
-            } else {
-                unsetenv(kNames[i]);
-            }
-        }
-    }
-
-  private:
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    std::vector<std::pair<bool, std::string>> m_saved;
-};
-
-TEST(LocaleCodesetTest, FollowsLcAllThenLcCtypeThenLang) {
-    LocaleEnvironment environment;
-    const std::string before = std::setlocale(LC_CTYPE, nullptr);
-    struct Case {
-        const char* lc_all;
-        const char* lc_ctype;
-        const char* lang;
-        const char* codeset;
-    };
-    const Case cases[] = {
-        {"C.UTF-8", nullptr, nullptr, "UTF-8"},
-        {"C", nullptr, "C.UTF-8", "ANSI_X3.4-1968"},
-        {nullptr, "C", "C.UTF-8", "ANSI_X3.4-1968"},
-        {nullptr, nullptr, "C.UTF-8", "UTF-8"},
-        {"", "C.UTF-8", "C", "UTF-8"},
-        {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
-        // Not installed: the name still tells the character set.
-        {"xx_YY.ISO-8859-2", nullptr, nullptr, "ISO-8859-2"},
-        {nullptr, nullptr, "xx_YY.utf8", "utf8"},
-        {"xx_YY", nullptr, nullptr, "ANSI_X3.4-1968"},
-    };
-    for (const Case& c : cases) {
-        environment.set(c.lc_all, c.lc_ctype, c.lang);
-        EXPECT_EQ(locale_codeset(), c.codeset)
-            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
-            << (c.lang ? c.lang : "-");
-        EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before) << "the program's locale changed";
     }
 }
 
