@@ -28,7 +28,7 @@ unsigned Console::take_input(int timeout_ms, bool& got_key) {
     m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
     got_key = !keys.empty();
     for (Key key : keys) {
-        if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
+        if (m_trap_armed && key == Key::character(chr::kCtrlS) && key.trappable) {
             m_trap_pending = true;
             continue;
         }
