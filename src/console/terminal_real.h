@@ -2,6 +2,11 @@
 // decoding, signals, and restoration of the terminal on every way out.
 #pragma once
 
+#ifdef _WIN32
+// The Windows console's terminal, under the same name and with the same functions.
+#include "console/terminal_win.h"
+#else
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,3 +98,5 @@ class RealTerminal : public Terminal {
 };
 
 }  // namespace jx
+
+#endif  // _WIN32
