@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 
 #include "base/cp437.h"
 #include "console/terminal_real.h"
@@ -88,12 +89,21 @@ BOOL WINAPI on_control(DWORD type) {
 
 // A crash still leaves the console usable: the crash hook (which ends the child) first.
 LONG WINAPI on_crash(EXCEPTION_POINTERS* /*info*/) {
+    static std::atomic<bool> crashed{false};
+    if (crashed.exchange(true)) return EXCEPTION_CONTINUE_SEARCH;
     if (RealTerminal::CrashHook hook = g_crash_hook.load()) hook();
     if (g_program_modes.load()) {
         write_raw(kPlainState, sizeof kPlainState - 1);
         restore_found_modes();
     }
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// abort() (a failed check, an exception nothing catches) goes past the exception filter.
+void on_abort(int signo) {
+    on_crash(nullptr);
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
 }
 
 bool asks_to_quit(const std::vector<Key>& keys, std::size_t first) {
@@ -142,15 +152,16 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (g_restored == nullptr) g_restored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (g_restored != nullptr) ResetEvent(g_restored);
-    try {
-        enter_program_modes();
-    } catch (...) {
+    if (!enter_program_modes()) {
         restore_found_modes();
         g_modes_saved.store(false);
-        throw;
+        throw NotATerminal();
     }
+    // Without the handler Ctrl+Break and the close end the process at once, as they would
+    // anyway: there is nothing better to do when it cannot be installed.
     SetConsoleCtrlHandler(on_control, TRUE);
     SetUnhandledExceptionFilter(on_crash);
+    std::signal(SIGABRT, on_abort);
     query_size();
 }
 
@@ -159,19 +170,18 @@ void RealTerminal::set_crash_hook(CrashHook hook) { g_crash_hook.store(hook); }
 // UTF-8 both ways, escape sequences drawn, the keyboard as records: no line editing, no
 // echo, Ctrl+C not turned into a signal, window size changes reported. Quick edit and
 // insert mode stay as the user has them. A console without virtual terminal processing
-// (before Windows 10 1809) cannot be drawn on.
-void RealTerminal::enter_program_modes() {
+// (before Windows 10 1809) cannot be drawn on: false.
+bool RealTerminal::enter_program_modes() {
     const DWORD out_mode = g_saved_out_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                            ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     const DWORD in_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS |
                           (g_saved_in_mode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE));
-    if (!SetConsoleMode(g_out, out_mode) || !SetConsoleMode(g_in, in_mode)) {
-        throw NotATerminal();
-    }
+    if (!SetConsoleMode(g_out, out_mode) || !SetConsoleMode(g_in, in_mode)) return false;
     // The output is UTF-8 throughout; without that code page nothing beyond ASCII shows.
-    if (!SetConsoleOutputCP(CP_UTF8)) throw NotATerminal();
+    if (!SetConsoleOutputCP(CP_UTF8)) return false;
     SetConsoleCP(CP_UTF8);  // keys come as UTF-16 records, whatever this says
     g_program_modes.store(true);
+    return true;
 }
 
 RealTerminal::~RealTerminal() {
@@ -411,6 +421,7 @@ void RealTerminal::give_back(const std::vector<Key>& keys) {
 // window's size and the cursor's place in it. Keys typed while it ran wait as records.
 TakeBack RealTerminal::take_back() {
     g_child_runs.store(false);
+    // A console that refuses the modes now is going away: its close is the hang-up.
     enter_program_modes();
     TakeBack back;
     const int rows = m_rows, cols = m_cols;

@@ -69,7 +69,7 @@ class RealTerminal : public Terminal {
     std::uint64_t bytes_written() const { return m_bytes_written; }
 
   private:
-    void enter_program_modes();
+    bool enter_program_modes();
     bool notice_shows();
     void take_ctrl_c_events(std::vector<Key>& keys, std::size_t first);
     unsigned wait_for(int wait_ms, bool& input);
