@@ -147,7 +147,14 @@ WinKeyResult WinKeyReader::translate(const ConsoleKeyRecord& record) {
         return typed(Key::extended(function_code(record.virtual_key - vkey::kF1 + 1, state)),
                      record);
     }
-    if (const PcKey* key = extended_key(record.virtual_key)) {
+    const PcKey* key = extended_key(record.virtual_key);
+    // Alt with the keypad's own cursor keys (not the grey ones, which come as enhanced keys)
+    // spells a character's code, typed as Alt is let go: no key of their own.
+    const bool keypad = (state & keystate::kEnhanced) == 0 && record.virtual_key != vkey::kTab;
+    if (key != nullptr && keypad && (state & keystate::kAlt) && !(state & keystate::kCtrl)) {
+        return pressed_only;
+    }
+    if (key != nullptr) {
         std::uint8_t code = pc_code(*key, state);
         if (code != 0) return typed(Key::extended(code), record);
     }
