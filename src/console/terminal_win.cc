@@ -333,22 +333,22 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
 
 // Looks at the first waiting record without taking it when it types a key; a record that
 // types nothing is taken, and `pressed` tells whether it was a key going down (a lone
-// Shift). False when nothing is waiting.
-bool RealTerminal::first_record_pressed(bool& pressed) {
+// Shift). Returns kEventHangup when the console cannot be read.
+unsigned RealTerminal::look_at_first_record(bool& pressed) {
+    pressed = false;
     INPUT_RECORD record;
     DWORD got = 0;
-    if (!PeekConsoleInputW(g_in, &record, 1, &got) || got == 0) return false;
+    if (!PeekConsoleInputW(g_in, &record, 1, &got)) return kEventHangup;
+    if (got == 0) return 0;
     if (record.EventType == KEY_EVENT) {
         WinKeyReader probe = m_reader;
-        WinKeyResult result = probe.translate(key_record(record.Event.KeyEvent));
-        if (result.count > 0) {
+        if (probe.translate(key_record(record.Event.KeyEvent)).count > 0) {
             pressed = true;
-            return true;
+            return 0;
         }
     }
     std::vector<Key> none;
-    if (take_records(none, pressed, 1) != 0) return false;
-    return true;
+    return take_records(none, pressed, 1);
 }
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
@@ -375,14 +375,17 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
             ready = true;
             return 0;
         }
-        bool pressed = false;
-        while (input && first_record_pressed(pressed)) {
+        while (input) {
+            bool pressed = false;
+            events = look_at_first_record(pressed);
+            if (events != 0) return events;
             if (pressed) {
                 ready = true;
                 return 0;
             }
             DWORD waiting = 0;
-            input = GetNumberOfConsoleInputEvents(g_in, &waiting) && waiting > 0;
+            if (!GetNumberOfConsoleInputEvents(g_in, &waiting)) return kEventHangup;
+            input = waiting > 0;
         }
     }
 }

@@ -75,7 +75,7 @@ class RealTerminal : public Terminal {
     unsigned wait_for(int wait_ms, bool& input);
     unsigned take_records(std::vector<Key>& keys, bool& pressed,
                           unsigned long at_most = kRecordsAtOnce);
-    bool first_record_pressed(bool& pressed);
+    unsigned look_at_first_record(bool& pressed);
     void query_size();
     void write_all(const std::string& bytes);
     bool starts_burst();
