@@ -1,5 +1,9 @@
 #include "console/charset_codec.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <utility>
@@ -60,6 +64,44 @@ std::optional<std::uint8_t> built_in_encode(BuiltInSet set, char32_t code_point)
     return std::nullopt;
 }
 
+// The C library's converters, where it has them (the Windows build carries only its own
+// sets: there every other set is drawn and read as ASCII).
+#ifdef _WIN32
+void* open_system_converter(std::string_view, std::string_view) { return nullptr; }
+void close_system_converter(void*) {}
+CharsetConverter::Result convert_system(void*, std::string_view, std::string&) {
+    return CharsetConverter::Result::kInvalid;
+}
+#else
+void* open_system_converter(std::string_view to, std::string_view from) {
+    iconv_t cd = iconv_open(std::string(to).c_str(), std::string(from).c_str());
+    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+void close_system_converter(void* cd) { iconv_close(static_cast<iconv_t>(cd)); }
+
+CharsetConverter::Result convert_system(void* descriptor, std::string_view in, std::string& out) {
+    auto cd = static_cast<iconv_t>(descriptor);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string input(in);
+    char buffer[64];
+    char* in_ptr = input.data();
+    std::size_t in_left = input.size();
+    char* out_ptr = buffer;
+    std::size_t out_left = sizeof buffer;
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+        return errno == EINVAL ? CharsetConverter::Result::kIncomplete
+                               : CharsetConverter::Result::kInvalid;
+    }
+    // A character set with shift states returns to its initial one.
+    if (iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+        return CharsetConverter::Result::kInvalid;
+    }
+    out.assign(buffer, static_cast<std::size_t>(out_ptr - buffer));
+    return CharsetConverter::Result::kDone;
+}
+#endif
+
 }  // namespace
 
 bool is_utf8_codeset(std::string_view codeset) { return folded_codeset(codeset) == "UTF8"; }
@@ -67,9 +109,9 @@ bool is_utf8_codeset(std::string_view codeset) { return folded_codeset(codeset) 
 bool codeset_known(const std::string& codeset, Converters converters) {
     if (built_in(codeset) != BuiltInSet::kNone) return true;
     if (converters == Converters::kBuiltInOnly) return false;
-    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(cd);
+    void* cd = open_system_converter("UTF-8", codeset);
+    if (cd == nullptr) return false;
+    close_system_converter(cd);
     return true;
 }
 
@@ -93,33 +135,18 @@ CharsetConverter::CharsetConverter(std::string_view to, std::string_view from,
     : m_to_utf8(is_utf8_codeset(to)),
       m_built_in(built_in(m_to_utf8 ? from : to)),
       m_cd(m_built_in == BuiltInSet::kNone && converters == Converters::kSystem
-               ? iconv_open(std::string(to).c_str(), std::string(from).c_str())
-               : kNoDescriptor) {}
+               ? open_system_converter(to, from)
+               : nullptr) {}
 
 CharsetConverter::~CharsetConverter() {
-    if (m_cd != kNoDescriptor) iconv_close(m_cd);
+    if (m_cd != nullptr) close_system_converter(m_cd);
 }
 
 CharsetConverter::Result CharsetConverter::convert(std::string_view in, std::string& out) {
     out.clear();
     if (m_built_in != BuiltInSet::kNone) return convert_built_in(in, out);
-    if (m_cd == kNoDescriptor) return Result::kInvalid;
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    std::string input(in);
-    char buffer[64];
-    char* in_ptr = input.data();
-    std::size_t in_left = input.size();
-    char* out_ptr = buffer;
-    std::size_t out_left = sizeof buffer;
-    if (iconv(m_cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-        return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
-    }
-    // A character set with shift states returns to its initial one.
-    if (iconv(m_cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-        return Result::kInvalid;
-    }
-    out.assign(buffer, static_cast<std::size_t>(out_ptr - buffer));
-    return Result::kDone;
+    if (m_cd == nullptr) return Result::kInvalid;
+    return convert_system(m_cd, in, out);
 }
 
 CharsetConverter::Result CharsetConverter::convert_built_in(std::string_view in,

@@ -2,8 +2,6 @@
 // carried here, any other set through the C library's iconv where that is allowed.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,13 +48,11 @@ class CharsetConverter {
     Result convert(std::string_view in, std::string& out);
 
   private:
-    static inline const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
-
     Result convert_built_in(std::string_view in, std::string& out) const;
 
     bool m_to_utf8;
     BuiltInSet m_built_in;
-    iconv_t m_cd;
+    void* m_cd;  // the iconv descriptor, or nullptr
 };
 
 }  // namespace jx

@@ -29,7 +29,7 @@ unsigned Console::read_terminal(int timeout_ms) {
     unsigned events = m_terminal.read_input(timeout_ms, keys);
     m_next_read_ms = m_terminal.now_ms() + kReadIntervalMs;
     for (Key key : keys) {
-        if (m_trap_armed && key == Key::character(chr::kCtrlS)) {
+        if (m_trap_armed && key == Key::character(chr::kCtrlS) && key.trappable) {
             m_trap_pending = true;
             continue;
         }

@@ -461,6 +461,27 @@ TEST_F(ConsoleTest, PressDuringInputLineIsActedOnAfterTheLine) {
     EXPECT_EQ(runs, 1);
 }
 
+// A keyboard that shows Caps Lock (or another modifier held) reports Ctrl+S as not the
+// trapped key: it is an ordinary character 19 for poll_key and for the line.
+TEST_F(ConsoleTest, CtrlSThatIsNotTheTrappedKeyIsAnOrdinaryCharacter) {
+    int runs = 0;
+    con.trap_ctrl_s([&] { ++runs; });
+    Key untrapped = Key::character(chr::kCtrlS);
+    untrapped.trappable = false;
+    term.press(untrapped);
+    EXPECT_EQ(con.poll_key(), "\x13");
+    term.type("a");
+    term.press(untrapped);
+    term.type("\r");
+    EXPECT_EQ(con.input_line(), "a\x13");
+    con.clear_screen();
+    EXPECT_EQ(runs, 0);
+    term.type("\x13");  // the same key from a keyboard without that state is trapped
+    con.wait_for_input();
+    con.clear_screen();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(ConsoleTest, HandlerIsNeverReEntered) {
     int depth = 0, max_depth = 0, runs = 0;
     con.trap_ctrl_s([&] {

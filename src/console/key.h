@@ -12,11 +12,15 @@ namespace jx {
 struct Key {
     std::uint8_t ch = 0;
     std::uint8_t scan = 0;
+    /// False when the key came with Shift or Alt held or Caps Lock or Num Lock on, which
+    /// keeps a Ctrl+S from the console's trap; a terminal that cannot tell leaves it true.
+    /// Not part of the key's identity: keys compare by `ch` and `scan`.
+    bool trappable = true;
 
     static constexpr Key character(std::uint8_t c) { return Key{c, 0}; }
     static constexpr Key extended(std::uint8_t s) { return Key{0, s}; }
     constexpr bool is_extended() const { return ch == 0; }
-    friend constexpr bool operator==(Key, Key) = default;
+    friend constexpr bool operator==(Key a, Key b) { return a.ch == b.ch && a.scan == b.scan; }
 };
 
 /// Codes of character keys.

@@ -1,6 +1,8 @@
 #include "console/locale_charset.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -39,10 +41,12 @@ std::string locale_codeset(Converters converters) {
 
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";
+#ifndef _WIN32
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const char* langinfo = nl_langinfo(CODESET);
         if (langinfo != nullptr && *langinfo != '\0') codeset = langinfo;
     }
+#endif
     std::setlocale(LC_CTYPE, saved.c_str());
     return codeset.empty() ? "ANSI_X3.4-1968" : codeset;
 }

@@ -5,6 +5,10 @@
 // terminal_signals.{h,cc}.
 #pragma once
 
+#ifdef _WIN32
+// The Windows console's terminal, under the same name and with the same functions.
+#include "console/terminal_win.h"
+#else
 #include <termios.h>
 
 #include <memory>
@@ -108,3 +112,5 @@ class RealTerminal : public Terminal {
 };
 
 }  // namespace jx
+
+#endif  // _WIN32
