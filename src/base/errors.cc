@@ -61,6 +61,7 @@ constexpr ErrorTexts kErrorTexts[] = {
     {kTooManyFiles, "Too many files", ""},
     {kDeviceUnavailable, "Device unavailable", ""},
     {kPermissionDenied, "Permission denied", ""},
+    {kDiskNotReady, "Disk not ready", ""},
     {kPathFileAccessError, "Path/File access error", ""},
     {kPathNotFound, "Path not found", ""},
 };
@@ -195,9 +196,13 @@ int error_for_errno(int err, int missing) {
         case EMFILE:
         case ENFILE:
             return kTooManyFiles;
+        case ENODEV:  // a drive the system does not have
+            return kDeviceUnavailable;
         case EBUSY:
         case ETXTBSY:
             return kPermissionDenied;
+        case kErrnoNotReady:
+            return kDiskNotReady;
         case ENAMETOOLONG:
             return kBadFileName;
         case ENOMEM:

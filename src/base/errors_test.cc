@@ -47,6 +47,7 @@ TEST(ErrorTexts, EveryNumberWithItsTextAndTheTrapsMessage) {
         {67, "Too many files", ""},
         {68, "Device unavailable", ""},
         {70, "Permission denied", ""},
+        {71, "Disk not ready", ""},
         {75, "Path/File access error", ""},
         {76, "Path not found", ""},
         // Numbers the system never raises.
@@ -75,7 +76,7 @@ TEST(ErrorTexts, HostErrnoValuesToNumbers) {
         {EPERM, 53, 75},   {EROFS, 53, 75},        {EISDIR, 53, 75},  {ENOSPC, 53, 61},
         {EDQUOT, 53, 61},  {EMFILE, 53, 67},       {ENFILE, 53, 67},  {EBUSY, 53, 70},
         {ETXTBSY, 53, 70}, {ENAMETOOLONG, 53, 64}, {ENOMEM, 53, 7},   {EIO, 53, 75},
-        {ELOOP, 76, 75},   {EFBIG, 53, 61},
+        {ELOOP, 76, 75},   {EFBIG, 53, 61},        {ENODEV, 53, 68},  {kErrnoNotReady, 53, 71},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
