@@ -96,6 +96,29 @@ int followed_kind(const std::string& path, EntryKind& kind) {
     return 0;
 }
 
+// Does the last component of `path` spell the entry's name exactly (its long name or its short
+// one)? The system finds names without regard to case, but the lookup's rule decides which
+// entry a name means, and asks the host for the exact name first: a probe that matched in
+// another case must miss, so that the directory's own spelling is found. A root, "." and ".."
+// are taken as they are.
+bool spelled_exactly(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view last = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || last.back() == ':') return true;
+    if (last.find_first_of("*?") != std::string_view::npos) return false;
+    const std::optional<std::wstring> name = wide(path);
+    if (!name) return false;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(name->c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    const std::optional<std::string> own = narrow(found.cFileName);
+    const std::optional<std::string> short_name = narrow(found.cAlternateFileName);
+    return (own && *own == last) || (short_name && !short_name->empty() && *short_name == last);
+}
+
 // The claim of a save's new file: a lock on one byte far beyond any content, so that reading
 // and writing the file are never in its way and it ends with the handle, also when the process
 // is killed. Another save's clean-up that cannot take the lock leaves the file alone.
@@ -157,14 +180,16 @@ class WinHostFs final : public HostFs {
         return err;
     }
 
+    // A name in another case than the entry's is no entry of that name (see `spelled_exactly`).
     int kind_of(const std::string& path, EntryKind& kind) override {
-        return followed_kind(path, kind);
+        if (int err = followed_kind(path, kind); err != 0) return err;
+        return spelled_exactly(path) ? 0 : ENOENT;
     }
 
     // The extension makes a program (the lookup tries PATHEXT's): any regular file may be one.
     bool is_executable(const std::string& path) override {
         EntryKind kind = EntryKind::kOther;
-        return followed_kind(path, kind) == 0 && kind == EntryKind::kFile;
+        return followed_kind(path, kind) == 0 && kind == EntryKind::kFile && spelled_exactly(path);
     }
 
     // Hidden and system files are left out of the searches for files; dot files are not
