@@ -190,7 +190,9 @@ int error_for_errno(int err, int missing) {
         case ENOTDIR:
             return kPathNotFound;
         case ENOSPC:
+#ifdef EDQUOT  // not in every C library (Windows has no quota errno)
         case EDQUOT:
+#endif
         case EFBIG:  // a file-size limit: no more room for this file
             return kDiskFull;
         case EMFILE:
