@@ -53,6 +53,7 @@ constexpr ErrorTexts kErrorTexts[] = {
     {kTooManyFiles, "Too many files", ""},
     {kDeviceUnavailable, "Device unavailable", ""},
     {kPermissionDenied, "Permission denied", ""},
+    {kDiskNotReady, "Disk not ready", ""},
     {kPathFileAccessError, "Path/File access error", ""},
     {kPathNotFound, "Path not found", ""},
 };
@@ -127,15 +128,21 @@ int error_for_errno(int err, int missing) {
         case ENOTDIR:
             return kPathNotFound;
         case ENOSPC:
+#ifdef EDQUOT  // not in every C library (Windows has no quota errno)
         case EDQUOT:
+#endif
         case EFBIG:  // a file-size limit: no more room for this file
             return kDiskFull;
         case EMFILE:
         case ENFILE:
             return kTooManyFiles;
+        case ENODEV:  // a drive the system does not have
+            return kDeviceUnavailable;
         case EBUSY:
         case ETXTBSY:
             return kPermissionDenied;
+        case kErrnoNotReady:
+            return kDiskNotReady;
         case ENAMETOOLONG:
             return kBadFileName;
         case ENOMEM:

@@ -3,6 +3,7 @@
 // (its texts made safe by `terminal_text.h`).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@ enum ErrorNumber : int {
     kTooManyFiles = 67,
     kDeviceUnavailable = 68,
     kPermissionDenied = 70,
+    kDiskNotReady = 71,
     kPathFileAccessError = 75,
     kPathNotFound = 76,
 };
@@ -119,10 +121,18 @@ std::string_view error_text(int number);
 /// when it prints none.
 std::string_view trap_message(int number);
 
+/// The errno value of a drive that is not ready (no medium in it); a value of its own where the
+/// host's C library has none.
+#ifdef ENOMEDIUM
+inline constexpr int kErrnoNotReady = ENOMEDIUM;
+#else
+inline constexpr int kErrnoNotReady = 4001;
+#endif
+
 /// The numbered error for a failed host call: `missing` is the number for ENOENT (53 when it
 /// was the file itself, 76 when a directory on the path); ENOTDIR 76; EACCES, EPERM, EROFS,
-/// EISDIR 75; ENOSPC, EDQUOT, EFBIG 61; EMFILE, ENFILE 67; EBUSY, ETXTBSY 70; ENAMETOOLONG 64;
-/// ENOMEM 7; anything else 75.
+/// EISDIR 75; ENOSPC, EDQUOT, EFBIG 61; EMFILE, ENFILE 67; ENODEV 68; EBUSY, ETXTBSY 70;
+/// `kErrnoNotReady` 71; ENAMETOOLONG 64; ENOMEM 7; anything else 75.
 int error_for_errno(int err, int missing);
 
 /// The line that reports an error on standard error, "jxlist: error N: <text>", then

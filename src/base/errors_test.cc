@@ -36,6 +36,7 @@ TEST(ErrorTexts, EveryNumberWithItsTextAndTheTrapsMessage) {
         {67, "Too many files", ""},
         {68, "Device unavailable", ""},
         {70, "Permission denied", ""},
+        {71, "Disk not ready", ""},
         {75, "Path/File access error", ""},
         {76, "Path not found", ""},
         // Numbers the system never raises.
@@ -60,11 +61,16 @@ TEST(ErrorTexts, HostErrnoValuesToNumbers) {
         int number;
     };
     const Case cases[] = {
-        {ENOENT, 53, 53},  {ENOENT, 76, 76},       {ENOTDIR, 53, 76}, {EACCES, 53, 75},
-        {EPERM, 53, 75},   {EROFS, 53, 75},        {EISDIR, 53, 75},  {ENOSPC, 53, 61},
-        {EDQUOT, 53, 61},  {EMFILE, 53, 67},       {ENFILE, 53, 67},  {EBUSY, 53, 70},
-        {ETXTBSY, 53, 70}, {ENAMETOOLONG, 53, 64}, {ENOMEM, 53, 7},   {EIO, 53, 75},
-        {ELOOP, 76, 75},   {EFBIG, 53, 61},
+        {ENOENT, 53, 53},         {ENOENT, 76, 76}, {ENOTDIR, 53, 76},
+        {EACCES, 53, 75},         {EPERM, 53, 75},  {EROFS, 53, 75},
+        {EISDIR, 53, 75},         {ENOSPC, 53, 61}, {EMFILE, 53, 67},
+        {ENFILE, 53, 67},         {EBUSY, 53, 70},  {ETXTBSY, 53, 70},
+        {ENAMETOOLONG, 53, 64},   {ENOMEM, 53, 7},  {EIO, 53, 75},
+        {ELOOP, 76, 75},          {EFBIG, 53, 61},  {ENODEV, 53, 68},
+        {kErrnoNotReady, 53, 71},
+#ifdef EDQUOT  // not in every C library
+        {EDQUOT, 53, 61},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

@@ -1,11 +1,13 @@
 // Command lines for the command interpreter.
 #include "platform/command.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "base/cp437.h"
 #include "base/errors.h"
 #include "platform/host_fs.h"
+#include "platform/win_text.h"
 
 namespace jx {
 
@@ -16,11 +18,36 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The host name of an executable in `dir` that `word` names without regard to case, or ""
 // when there is none. Only executable files take part, so a directory or data file of the
 // exact name does not hide an executable whose name differs in case.
-std::string executable_in(const std::string& dir, const std::string& word, DirLookup& lookup) {
+std::string executable_named(const std::string& dir, const std::string& name, DirLookup& lookup) {
     std::optional<DirEntry> entry;
-    if (lookup.find(dir, word, Want::kExecutable, entry) != 0 || !entry) return {};
+    if (lookup.find(dir, name, Want::kExecutable, entry) != 0 || !entry) return {};
     return entry->name;
 }
+
+#ifdef _WIN32
+// On Windows the extension makes a program: a word without one is tried with PATHEXT's.
+std::string executable_in(const std::string& dir, const std::string& word, DirLookup& lookup) {
+    const char* pathext = std::getenv("PATHEXT");
+    return find_with_extensions(
+        word, pathext != nullptr ? pathext : "",
+        [&](const std::string& name) { return executable_named(dir, name, lookup); });
+}
+
+// The current directory's program as the interpreter takes it ("./" would be a switch).
+constexpr std::string_view kHere = ".\\";
+
+bool is_absolute(std::string_view path) { return is_windows_absolute(path); }
+std::string path_entry(std::string_view entry) { return windows_path_entry(entry); }
+#else
+std::string executable_in(const std::string& dir, const std::string& word, DirLookup& lookup) {
+    return executable_named(dir, word, lookup);
+}
+
+constexpr std::string_view kHere = "./";
+
+bool is_absolute(std::string_view path) { return path.starts_with('/'); }
+std::string path_entry(std::string_view entry) { return std::string(entry); }
+#endif
 
 }  // namespace
 
@@ -33,16 +60,17 @@ std::string_view first_word(std::string_view command_line) {
     return command_line.substr(start, end - start);
 }
 
-// Entries are separated by colons; a relative or empty one is taken from `dir`.
+// Entries are separated by colons (semicolons on Windows); a relative or empty one is taken
+// from `dir`.
 std::string search_path(std::string_view path_value, const std::string& dir,
                         const std::function<std::string(const std::string& host_dir)>& look) {
     if (path_value.empty()) path_value = kDefaultPath;
     for (;;) {
-        const std::size_t colon = path_value.find(':');
-        const std::string entry(path_value.substr(0, colon));
-        std::string found = look(entry.empty()          ? dir
-                                 : entry.front() == '/' ? entry
-                                                        : host_path_in(dir, entry));
+        const std::size_t colon = path_value.find(kPathSeparator);
+        const std::string entry = path_entry(path_value.substr(0, colon));
+        std::string found = look(entry.empty()        ? dir
+                                 : is_absolute(entry) ? entry
+                                                      : host_path_in(dir, entry));
         if (!found.empty() || colon == std::string_view::npos) return found;
         path_value.remove_prefix(colon + 1);
     }
@@ -54,7 +82,7 @@ std::string find_program(const std::string& word, const std::string& dir,
     std::string found = executable_in(dir, word, lookup);
     if (!found.empty()) {
         if (path != nullptr) *path = host_path_in(dir, found);
-        return "./" + found;
+        return std::string(kHere) + found;
     }
     return search_path(path_value, dir, [&](const std::string& host_dir) {
         // The current directory has been searched already.
@@ -89,7 +117,7 @@ InterpreterCall interpreter_call(std::string_view command_line, const std::strin
     call.program = children.environment("COMSPEC");
     if (call.program.empty()) call.program = kDefaultInterpreter;
     if (!command_line.empty()) {
-        call.args = {"-c",
+        call.args = {std::string(kLineSwitch),
                      host_command_line(command_line, dir, children.environment("PATH"), lookup)};
     }
     return call;

@@ -15,10 +15,22 @@ namespace jx {
 /// The longest command line the interpreter is handed.
 inline constexpr std::size_t kMaxCommandLine = 124;
 
-/// The interpreter used when COMSPEC is not set or empty.
+#ifdef _WIN32
+/// The interpreter used when COMSPEC is not set or empty, and the switch before its line.
+inline constexpr std::string_view kDefaultInterpreter = "cmd.exe";
+inline constexpr std::string_view kLineSwitch = "/C";
+/// The search path for programs when the environment has none (the current directory), and
+/// what separates its entries.
+inline constexpr std::string_view kDefaultPath = "";
+inline constexpr char kPathSeparator = ';';
+#else
+/// The interpreter used when COMSPEC is not set or empty, and the switch before its line.
 inline constexpr std::string_view kDefaultInterpreter = "/bin/sh";
-/// The search path for programs when the environment has none.
+inline constexpr std::string_view kLineSwitch = "-c";
+/// The search path for programs when the environment has none, and what separates its entries.
 inline constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
+inline constexpr char kPathSeparator = ':';
+#endif
 
 /// The search for a program along a search path (PATH's value; /bin:/usr/bin when it is
 /// empty): calls `look` with the host directory of each entry in order, a relative entry
@@ -32,9 +44,9 @@ std::string search_path(std::string_view path_value, const std::string& dir,
 std::string_view first_word(std::string_view command_line);
 
 /// What the launch puts for the program `word` (host bytes, no separator in it) names without
-/// regard to case: "./name" for an executable in `dir`, else the real name of one in the
-/// directories of `path_value` (searched as `search_path` does); "" when there is none.
-/// `path`, when given, receives the host path of the executable found.
+/// regard to case: "./name" (".\\name" on Windows) for an executable in `dir`, else the real name
+/// of one in the directories of `path_value` (searched as `search_path` does); "" when there is
+/// none. `path`, when given, receives the host path of the executable found.
 std::string find_program(const std::string& word, const std::string& dir,
                          const std::string& path_value, DirLookup& lookup,
                          std::string* path = nullptr);
@@ -52,8 +64,8 @@ struct InterpreterCall {
     std::vector<std::string> args;
 };
 
-/// How `command_line` runs in host directory `dir`: `INTERPRETER -c LINE` (the interpreter
-/// from COMSPEC, else /bin/sh; the line from `host_command_line` with PATH), or the
+/// How `command_line` runs in host directory `dir`: `INTERPRETER -c LINE` (/C on Windows; the
+/// interpreter from COMSPEC, else /bin/sh; the line from `host_command_line` with PATH), or the
 /// interpreter alone for interactive use when the line is empty. The environment is the
 /// runner's. Error 5 for a line over 124 characters.
 InterpreterCall interpreter_call(std::string_view command_line, const std::string& dir,

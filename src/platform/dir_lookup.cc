@@ -48,7 +48,7 @@ bool DirLookup::is_wanted(const std::string& dir, std::string_view name,
         case Want::kDirectory:
             return kind == EntryKind::kDirectory;
         case Want::kVisibleFile:
-            return kind == EntryKind::kFile && !name.starts_with('.');
+            return kind == EntryKind::kFile && !m_fs.is_hidden(dir, name);
         case Want::kExecutable:
             break;
     }

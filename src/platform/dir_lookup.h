@@ -18,7 +18,7 @@ namespace jx {
 enum class Want {
     kAny,
     kDirectory,
-    /// A regular file whose name does not start with a dot.
+    /// A regular file the host does not hide (`HostFs::is_hidden`).
     kVisibleFile,
     /// An executable regular file.
     kExecutable,

@@ -277,6 +277,52 @@ TEST_F(DirLookupTest, WhatAnEntryIsIsAskedAfreshEachTime) {
     EXPECT_EQ(counting.scans, 1);
 }
 
+// A host that marks hidden files itself (an attribute), where a dot starts no hidden name.
+class MarkingFs : public test::ForwardingHostFs {
+  public:
+    using ForwardingHostFs::ForwardingHostFs;
+    bool is_hidden(const std::string& dir, std::string_view name) override {
+        (void)dir;
+        return name.starts_with("marked");
+    }
+};
+
+TEST_F(DirLookupTest, TheHostTellsWhichFilesAreHidden) {
+    file("marked.cfg");
+    file("MARKED2.CFG");
+    file(".dotted.cfg");
+    file("plain.cfg");
+    MarkingFs marking{*real};
+    DirLookup host_lookup{marking};
+    struct Case {
+        std::string name;
+        Want want;
+        std::string found;
+    } cases[] = {
+        {"MARKED.CFG", Want::kVisibleFile, "-"},
+        {"marked.cfg", Want::kVisibleFile, "-"},
+        {"marked.cfg", Want::kAny, "marked.cfg"},
+        // The host's mark is asked of the name the directory holds, not the one looked for.
+        {"marked2.cfg", Want::kVisibleFile, "MARKED2.CFG"},
+        {".DOTTED.CFG", Want::kVisibleFile, ".dotted.cfg"},
+        {"PLAIN.CFG", Want::kVisibleFile, "plain.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<DirEntry> found;
+        EXPECT_EQ(host_lookup.find(tmp.path(), c.name, c.want, found), 0);
+        EXPECT_EQ(found ? found->name : "-", c.found);
+        bool any = false;
+        EXPECT_EQ(host_lookup.any_match(tmp.path(), c.name, c.want, any), 0);
+        EXPECT_EQ(any, c.found != "-");
+    }
+    bool any = false;
+    EXPECT_EQ(host_lookup.any_match(tmp.path(), "MA*D.C?G", Want::kVisibleFile, any), 0);
+    EXPECT_FALSE(any);
+    EXPECT_EQ(host_lookup.any_match(tmp.path(), ".D*", Want::kVisibleFile, any), 0);
+    EXPECT_TRUE(any);
+}
+
 TEST_F(DirLookupTest, WildcardsReadTheDirectoryUntilAMatch) {
     file("jxlist.cfg");
     fs::create_directory(tmp.path() + "/jxdir.cfg");

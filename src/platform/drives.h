@@ -18,6 +18,8 @@ using DriveRoots = std::function<std::optional<std::string>(char letter)>;
 
 /// The Linux mapping: C is "/", another letter X is /mnt/x when that directory exists.
 DriveRoots linux_drive_roots(HostFs& fs);
+/// The Windows mapping (the Windows build only): the system's drive letters, X as "X:/".
+DriveRoots windows_drive_roots();
 
 /// A host name in the form in which names are compared without regard to letter case:
 /// each character's code page 437 form, folded to upper case with the system's folding

@@ -96,6 +96,12 @@ class HostFs {
     }
     /// Kind of the entry at `path` (links followed).
     virtual int kind_of(const std::string& path, EntryKind& kind) = 0;
+    /// Is the entry `name` of the directory `dir` hidden from the searches for files? One whose
+    /// name starts with a dot, on a host that marks hidden files no other way.
+    virtual bool is_hidden(const std::string& dir, std::string_view name) {
+        (void)dir;
+        return name.starts_with('.');
+    }
     /// Is `path` an executable regular file?
     virtual bool is_executable(const std::string& path) = 0;
     /// Can the directory `dir` be entered (searched)? 0, or the errno that refuses it.

@@ -25,6 +25,9 @@ class ForwardingHostFs : public HostFs {
     }
     bool is_executable(const std::string& path) override { return m_real.is_executable(path); }
     int can_enter(const std::string& dir) override { return m_real.can_enter(dir); }
+    bool is_hidden(const std::string& dir, std::string_view name) override {
+        return m_real.is_hidden(dir, name);
+    }
     int status(const std::string& path, FileStatus& out) override {
         return m_real.status(path, out);
     }
