@@ -1,7 +1,9 @@
 #include "console/terminal_charset.h"
 
+#ifndef _WIN32
 #include <iconv.h>
 #include <langinfo.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -9,6 +11,24 @@
 #include <cstring>
 
 #include "base/cp437.h"
+
+#ifdef _WIN32
+// Windows has no converter modules: its console is switched to UTF-8, and only the sets
+// carried here are known. These stand-ins open no converter.
+namespace {
+using iconv_t = void*;
+iconv_t iconv_open(const char* /*to*/, const char* /*from*/) {
+    errno = EINVAL;
+    return reinterpret_cast<iconv_t>(-1);
+}
+int iconv_close(iconv_t /*cd*/) { return 0; }
+std::size_t iconv(iconv_t /*cd*/, char** /*in*/, std::size_t* /*in_left*/, char** /*out*/,
+                  std::size_t* /*out_left*/) {
+    errno = EBADF;
+    return static_cast<std::size_t>(-1);
+}
+}  // namespace
+#endif
 
 namespace jx {
 
@@ -440,6 +460,7 @@ std::string codeset_of_locale_name(std::string_view name) {
     return std::string(codeset.substr(0, codeset.find('@')));
 }
 
+#ifndef _WIN32
 namespace {
 
 // The locale the C library would take for LC_CTYPE: LC_ALL, LC_CTYPE, then LANG.
@@ -461,8 +482,13 @@ bool iconv_knows(const std::string& codeset, Converters converters) {
 }
 
 }  // namespace
+#endif
 
-std::string locale_codeset(Converters converters) {
+std::string locale_codeset([[maybe_unused]] Converters converters) {
+#ifdef _WIN32
+    // The Windows console is switched to UTF-8 output, whatever the process's locale.
+    return "UTF-8";
+#else
     // A name that tells its character set ("en_US.UTF-8", "C") is taken at its word: loading
     // a locale costs the process half a megabyte or more of memory for good.
     const std::string name = locale_name_in_effect();
@@ -479,6 +505,7 @@ std::string locale_codeset(Converters converters) {
     }
     std::setlocale(LC_CTYPE, saved.c_str());
     return codeset.empty() ? "ANSI_X3.4-1968" : codeset;
+#endif
 }
 
 }  // namespace jx
