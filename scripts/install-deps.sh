@@ -10,6 +10,11 @@ if [ "${1:-}" != "--build-only" ]; then
     # makes the end-to-end tests' Latin-1 locale from), groff-base (groff and its man macros)
     # for the manual page check, dpkg-dev, file and lintian for the Debian package.
     packages+=(libgtest-dev libvterm-dev locales groff-base dpkg-dev file lintian)
+    # The Windows build: the MinGW-w64 cross compiler, Wine to run its tests and unzip to
+    # check its zip file; JX_WINDOWS=0 leaves them out.
+    if [ "${JX_WINDOWS:-1}" != 0 ]; then
+        packages+=(g++-mingw-w64-x86-64-posix wine wine64 unzip)
+    fi
     # The second compiler, the fuzz targets (libFuzzer and the sanitizers in clang's
     # runtime), the format and the lint checks; JX_FUZZ=0 leaves clang out.
     if [ "${JX_FUZZ:-1}" != 0 ]; then

@@ -9,9 +9,12 @@
 #     page and Debian package (check-install.sh);
 #  7. the unit and screen tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/);
-#  8. each fuzz target for a few seconds (build-fuzz/).
+#  8. each fuzz target for a few seconds (build-fuzz/);
+#  9. the Windows build with the MinGW-w64 cross compiler (build-win/, build-windows.sh), its
+#     unit and screen tests under Wine in a prefix made afresh in build-win/wineprefix, and
+#     the zip file with jxlist.exe, checked for its contents.
 # clang (clang++, clang-format, clang-tidy) is used where it is installed (install-deps.sh
-# installs it); JX_FUZZ=0 skips only the fuzz targets.
+# installs it); JX_FUZZ=0 skips only the fuzz targets, JX_WINDOWS=0 only the Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -82,5 +85,40 @@ else
         -DJX_FUZZ=ON -DJX_E2E=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target jx_fuzz
     fuzz/run.sh -t "${JX_FUZZ_SECONDS:-5}" build-fuzz
+fi
+if [ "${JX_WINDOWS:-1}" = 0 ]; then
+    echo "== Windows build skipped (JX_WINDOWS=0)"
+else
+    echo "== Windows build (cross compiler)"
+    windows_start=$SECONDS
+    scripts/build-windows.sh --tests
+    wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+    echo "== Windows tests under Wine"
+    # A prefix of this run's own, made once (wineboot) before the tests start.
+    rm -rf build-win/wineprefix
+    export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
+    prefix_start=$SECONDS
+    "$wine" wineboot -i >/dev/null 2>&1
+    echo "the Wine prefix took $((SECONDS - prefix_start)) s"
+    (cd build-win && "$wine" jx_tests.exe --gtest_brief=1)
+    "$wine" wineboot -e >/dev/null 2>&1 || true
+    if [ -f build-win/jxlist.exe ]; then
+        if x86_64-w64-mingw32-objdump -p build-win/jxlist.exe | grep 'DLL Name' |
+            grep -viE 'DLL Name: (kernel32|user32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]*)\.dll'; then
+            echo "jxlist.exe needs a DLL beyond the system's" >&2
+            exit 1
+        fi
+        echo "== Windows zip file"
+        zip=$(ls build-win/jxlist-*-windows-x86_64.zip)
+        listed=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+        if [ "$listed" != "LICENSE README.md jxlist.exe " ]; then
+            echo "$zip holds: $listed" >&2
+            exit 1
+        fi
+        unzip -l "$zip"
+    else
+        echo "== no Win32 layer in the tree yet: no jxlist.exe, no zip file"
+    fi
+    echo "the Windows stage took $((SECONDS - windows_start)) s"
 fi
 echo "== all tests passed"

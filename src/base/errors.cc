@@ -193,7 +193,8 @@ void write_error_line(int fd, const JxError& error, const TerminalText& terminal
                           terminal, line, sizeof line);
     std::size_t done = 0;
     while (done < length) {
-        ssize_t n = ::write(fd, line + done, length - done);
+        // At most the line's 1024 bytes: Windows' write takes an unsigned int count.
+        ssize_t n = ::write(fd, line + done, static_cast<unsigned>(length - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,21 @@
 namespace jx::test {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a name from the clock, taken when the directory is new.
+    for (auto seed = std::chrono::steady_clock::now().time_since_epoch().count();; ++seed) {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("jxtest-" + std::to_string(static_cast<unsigned>(seed) % 1000000u));
+        if (std::filesystem::create_directory(path)) {
+            m_path = path.generic_string();
+            return;
+        }
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "jxtest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -57,6 +70,7 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+#ifndef _WIN32  // the deep trees and process checks are POSIX-only
 std::string TempDir::make_deep_dir(std::size_t length) const {
     const std::string step(200, 'd');
     std::string path = m_path;
@@ -120,6 +134,8 @@ std::string read_file_in(const std::string& dir, const std::string& name) {
     return bytes;
 }
 
+#endif
+
 std::string digits(int n) {
     std::string text;
     for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (i + 1) % 10);
@@ -135,6 +151,7 @@ int error_of(const std::function<void()>& action) {
     return 0;
 }
 
+#ifndef _WIN32
 bool process_gone(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
@@ -142,6 +159,7 @@ bool process_gone(int pid) {
     const std::size_t paren = text.rfind(')');
     return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
 }
+#endif
 
 std::optional<JxError> raised(const std::function<void()>& action) {
     try {
