@@ -13,6 +13,7 @@
 
 #include "platform/command.h"
 #include "platform/drives.h"
+#include "platform/name_folding.h"
 #include "support/forwarding_fs.h"
 #include "support/test_support.h"
 
