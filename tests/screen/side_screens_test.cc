@@ -169,8 +169,9 @@ TEST(BlankScreen, SleepsWithoutATimeLimitAndActsOnWhatComesAtOnce) {
          },
          129, 60000, 2,
          [](const Harness& h) {
+             // The repaint, then the console's send before it sleeps again (its idle work).
              EXPECT_EQ(std::count(h.term.present_times.begin(), h.term.present_times.end(), 30000u),
-                       1);
+                       2);
              EXPECT_TRUE(screen_is_blank(h));
          }},
         {"a hang-up ends the program", [](HeadlessTerminal& t) { t.raise(kEventHangup, 30000); },

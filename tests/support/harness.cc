@@ -56,18 +56,18 @@ Harness::Harness() {
         if (host.kind_of(other + kDriveMarker, kind) != 0) return std::nullopt;
         return other;
     };
-    drives = std::make_unique<Drives>(*fs, roots, home());
-    files = std::make_unique<FileLayer>(*fs, *drives);
-    console = std::make_unique<Console>(term);
+    system = std::make_unique<System>(PlatformParts{.terminal = term,
+                                                    .fs = *fs,
+                                                    .children = children,
+                                                    .clock = clock,
+                                                    .roots = roots,
+                                                    .start_dir = home()});
+    drives = &system->drives();
+    files = &system->files();
+    console = &system->console();
+    app = &system->app();
     children.screen = &console->screen();
     children.terminal = &term;
-    app = std::make_unique<App>(make_app({.console = *console,
-                                          .files = *files,
-                                          .drives = *drives,
-                                          .fs = *fs,
-                                          .children = children,
-                                          .clock = clock}));
-    connect_steps(*app);
 }
 
 void Harness::write(const std::string& relative, const std::string& bytes) const {

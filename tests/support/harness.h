@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/screens.h"
+#include "menu/system.h"
 #include "support/config_file.h"
 #include "support/headless_terminal.h"
 #include "support/test_support.h"
@@ -95,12 +96,15 @@ class Harness {
 
     HeadlessTerminal term;
     std::unique_ptr<HostFs> fs;
-    std::unique_ptr<Drives> drives;
-    std::unique_ptr<FileLayer> files;
-    std::unique_ptr<Console> console;
     FakeChildRunner children;
     FakeWallClock clock;
-    std::unique_ptr<App> app;
+    /// The system, built on the parts above as the program builds it on the real ones.
+    std::unique_ptr<System> system;
+    /// The system's own parts, for the tests' direct calls.
+    Drives* drives = nullptr;
+    FileLayer* files = nullptr;
+    Console* console = nullptr;
+    App* app = nullptr;
 
   private:
     TempDir m_tmp;
