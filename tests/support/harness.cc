@@ -135,4 +135,18 @@ void Harness::expect_golden(const std::string& name) const {
     EXPECT_EQ(expected.str(), actual) << "golden screen " << name;
 }
 
+ConfigRecord config_with(const std::map<int, ProgramSlot>& slots, const std::string& home_dir) {
+    return config_record({.user_name = "ANN",
+                          .home_drive = "C",
+                          .home_dir = home_dir,
+                          .slots = slots,
+                          .root_dir = "\\"});
+}
+
+bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
+
+std::string colour_row(const Harness& h, int row) {
+    return h.colours().substr(81 * static_cast<std::size_t>(row - 1), 80);
+}
+
 }  // namespace jx::test

@@ -110,4 +110,13 @@ class Harness {
     TempDir m_tmp;
 };
 
+/// A configuration of user ANN with home C:\\JXLIST (or `home_dir` on drive C), the root
+/// directory \\ and these slots.
+ConfigRecord config_with(const std::map<int, ProgramSlot>& slots,
+                         const std::string& home_dir = "\\JXLIST");
+/// Does the presented screen show the main menu?
+bool shows_menu(const Harness& h);
+/// Row `row` (1-25) of the presented screen's colours.
+std::string colour_row(const Harness& h, int row);
+
 }  // namespace jx::test
