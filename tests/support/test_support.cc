@@ -16,6 +16,20 @@
 
 namespace jx::test {
 
+int list_dir(HostFs& fs, const std::string& dir, std::vector<DirEntry>& out) {
+    out.clear();
+    return fs.scan_dir(dir, [&](const ScannedEntry& entry) {
+        EntryKind kind = EntryKind::kOther;
+        if (entry.kind) {
+            kind = *entry.kind;
+        } else if (fs.kind_of(host_path_in(dir, entry.name), kind) != 0) {
+            kind = EntryKind::kOther;
+        }
+        out.push_back({std::string(entry.name), kind});
+        return true;
+    });
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "jxtest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -1,4 +1,4 @@
-// Helpers shared by the tests: temporary directory trees.
+// Helpers shared by the tests: temporary directory trees, directory listings.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/host_fs.h"
 
 namespace jx::test {
+
+/// The entries of the host directory `dir` as `fs` reads them (without "." and ".."), each
+/// with its kind, links followed (kOther for one that leads nowhere), in any order. Returns 0
+/// or the errno of reading the directory.
+int list_dir(HostFs& fs, const std::string& dir, std::vector<DirEntry>& out);
 
 /// A fresh directory under the system's temporary directory, removed with everything in it
 /// when the object goes.
