@@ -13,7 +13,6 @@
 
 #include "platform/command.h"
 #include "platform/drives.h"
-#include "platform/name_folding.h"
 #include "support/forwarding_fs.h"
 #include "support/test_support.h"
 
@@ -92,7 +91,7 @@ std::string by_the_rule(HostFs& host, const std::string& dir, const std::string&
                   (want == Want::kExecutable && host.is_executable(dir + "/" + entry.name));
         if (ok) wanted.push_back(entry);
     }
-    const DirEntry* entry = find_entry(wanted, name);
+    const DirEntry* entry = test::find_entry(wanted, name);
     return entry != nullptr ? entry->name : "-";
 }
 

@@ -41,21 +41,6 @@ bool folds_to(std::string_view host_name, std::u32string_view key) {
     return at == host_name.size();
 }
 
-// An exact name wins; otherwise the smallest name whose folded form matches.
-const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
-                           std::optional<EntryKind> want) {
-    const std::u32string key = folded_name(name);
-    const DirEntry* folded = nullptr;
-    for (const DirEntry& entry : entries) {
-        if (want && entry.kind != *want) continue;
-        if (entry.name == name) return &entry;
-        if ((folded == nullptr || entry.name < folded->name) && folds_to(entry.name, key)) {
-            folded = &entry;
-        }
-    }
-    return folded;
-}
-
 // Matches a host name against a pattern of ? (one character) and * (any run), letters
 // without regard to case, both compared in their folded forms.
 bool wildcard_match(std::string_view pattern_text, std::string_view name_text) {

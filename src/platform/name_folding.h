@@ -2,12 +2,8 @@
 // wildcard match, both by the code page 437 upper-case folding.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/host_fs.h"
 
 namespace jx {
 
@@ -19,13 +15,6 @@ std::u32string folded_name(std::string_view host_name);
 /// Is `key` the folded form of the host name `host_name`? (As `folded_name(host_name) ==
 /// key`, without building it.)
 bool folds_to(std::string_view host_name, std::u32string_view key);
-
-/// The entry of `entries` that `name` names without regard to letter case: an exact match
-/// wins, otherwise the first in byte order of the names whose folded form matches.
-/// `want` filters by kind (nothing: any kind). Returns nullptr when none matches. This is the
-/// rule over a whole listing; `DirLookup` follows it without listing where it can.
-const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
-                           std::optional<EntryKind> want = std::nullopt);
 
 /// Does the host name `name` match `pattern`, where ? stands for one character and * for any
 /// run of them, and letters match without regard to case as `folded_name` folds them?

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace jx {
 namespace {
+
+using test::find_entry;
 
 TEST(FindEntryTest, ExactNameWinsElseFirstFoldedInByteOrder) {
     using K = EntryKind;

@@ -18,6 +18,13 @@ namespace jx::test {
 /// or the errno of reading the directory.
 int list_dir(HostFs& fs, const std::string& dir, std::vector<DirEntry>& out);
 
+/// The entry of `entries` that `name` names without regard to letter case: an exact match
+/// wins, otherwise the first in byte order of the names whose folded form matches (as
+/// `folded_name` folds them). `want` filters by kind (nothing: any kind). Returns nullptr when
+/// none matches. The rule over a whole listing, which `DirLookup` follows without listing.
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
+                           std::optional<EntryKind> want = std::nullopt);
+
 /// A fresh directory under the system's temporary directory, removed with everything in it
 /// when the object goes.
 class TempDir {
