@@ -39,15 +39,16 @@ class MemoryFs final : public HostFs {
     /// Number of files still open.
     std::size_t open_count() const { return m_open.size(); }
 
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        out.clear();
+    int scan_dir(const std::string& dir,
+                 const std::function<bool(const ScannedEntry&)>& visit) override {
         if (!m_dirs.count(dir)) return m_files.count(dir) ? ENOTDIR : ENOENT;
         for (const auto& [path, file] : m_files) {
-            if (parent_of(path) == dir) out.push_back({name_of(path), EntryKind::kFile});
+            if (parent_of(path) == dir && !visit({name_of(path), EntryKind::kFile})) return 0;
         }
         for (const auto& path : m_dirs) {
-            if (path != "/" && parent_of(path) == dir) {
-                out.push_back({name_of(path), EntryKind::kDirectory});
+            if (path != "/" && parent_of(path) == dir &&
+                !visit({name_of(path), EntryKind::kDirectory})) {
+                return 0;
             }
         }
         return 0;

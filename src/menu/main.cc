@@ -19,6 +19,7 @@
 #include "menu/check.h"
 #include "menu/options.h"
 #include "menu/screens.h"
+#include "menu/system.h"
 #include "platform/command.h"
 
 #ifndef JXLIST_VERSION
@@ -153,24 +154,21 @@ static int run_program(int argc, char** argv) {
         std::fputs("jxlist: standard input and output must be a terminal\n", stderr);
         return 1;
     }
-    // A crash while a child runs ends the child's process group too.
-    RealTerminal::set_crash_hook(end_running_child);
     auto fs = make_real_host_fs();
     // A hang-up or SIGTERM while a child runs ends the child and the wait for it.
     auto children = make_real_child_runner([&terminal] { return terminal->must_end(); },
                                            RealTerminal::changed_signals());
     auto clock = make_real_wall_clock();
-    Drives drives(*fs, linux_drive_roots(*fs), *start_dir);
-    FileLayer files(*fs, drives);
-    Console console(*terminal);
-    console.set_idle_work([&fs] { fs->finish_deferred(); });
-    App app = make_app({.console = console,
-                        .files = files,
-                        .drives = drives,
-                        .fs = *fs,
-                        .children = *children,
-                        .clock = *clock,
-                        .locked = options.locked});
+    System system({.terminal = *terminal,
+                   .fs = *fs,
+                   .children = *children,
+                   .clock = *clock,
+                   .roots = linux_drive_roots(*fs),
+                   .start_dir = *start_dir,
+                   .set_crash_hook = &RealTerminal::set_crash_hook,
+                   .locked = options.locked});
+    App& app = system.app();
+    Console& console = system.console();
     int code = run_system(app);
     console.flush();
     terminal->restore(console.screen());

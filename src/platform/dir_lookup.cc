@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/drives.h"
+#include "platform/name_folding.h"
 
 namespace jx {
 

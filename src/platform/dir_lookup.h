@@ -24,10 +24,10 @@ enum class Want {
     kExecutable,
 };
 
-/// Looks names up in host directories. The rule is that of `find_entry`: the entry of the
-/// exact name wins, otherwise the first in byte order of the names whose folded form
-/// matches, among the entries that are what is wanted. So a lookup first asks for the exact
-/// name alone (one stat); only when that is not what is wanted is the directory read, as a
+/// Looks names up in host directories, without regard to case as `folded_name` folds names:
+/// the entry of the exact name wins, otherwise the first in byte order of the names whose
+/// folded form matches, among the entries that are what is wanted. So a lookup first asks for the
+/// exact name alone (one stat); only when that is not what is wanted is the directory read, as a
 /// stream, keeping nothing but the names that match. Those names are remembered for the
 /// directory while its stamp (device, inode, time of the last change) stays the same, and
 /// only when that time had settled when the directory was read. Whether a remembered entry

@@ -46,16 +46,12 @@ class CountingFs : public test::ForwardingHostFs {
         ++stats;
         return m_real.is_executable(path);
     }
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        ++lists;
-        return m_real.list_dir(dir, out);
-    }
 
-    int calls() const { return scans + stamps + stats + lists; }
-    void reset() { scans = stamps = stats = lists = 0; }
+    int calls() const { return scans + stamps + stats; }
+    void reset() { scans = stamps = stats = 0; }
 
     bool settle = true;
-    int scans = 0, stamps = 0, stats = 0, lists = 0;
+    int scans = 0, stamps = 0, stats = 0;
 };
 
 class DirLookupTest : public ::testing::Test {
@@ -85,7 +81,7 @@ class DirLookupTest : public ::testing::Test {
 // The answer the rule gives over the whole listing.
 std::string by_the_rule(HostFs& host, const std::string& dir, const std::string& name, Want want) {
     std::vector<DirEntry> entries;
-    EXPECT_EQ(host.list_dir(dir, entries), 0);
+    EXPECT_EQ(test::list_dir(host, dir, entries), 0);
     std::vector<DirEntry> wanted;
     for (const DirEntry& entry : entries) {
         bool ok = want == Want::kAny ||
@@ -95,7 +91,7 @@ std::string by_the_rule(HostFs& host, const std::string& dir, const std::string&
                   (want == Want::kExecutable && host.is_executable(dir + "/" + entry.name));
         if (ok) wanted.push_back(entry);
     }
-    const DirEntry* entry = find_entry(wanted, name);
+    const DirEntry* entry = test::find_entry(wanted, name);
     return entry != nullptr ? entry->name : "-";
 }
 

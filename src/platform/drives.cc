@@ -21,11 +21,6 @@ struct PathParts {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Folded forms of what the code page does not have: a character by its code point, a byte
-// that is no UTF-8 by its value, both above every folded code page 437 character.
-constexpr char32_t kForeignCharacter = 0x100;
-constexpr char32_t kForeignByte = 0x200000;
-
 // Splits a path into its drive prefix, its leading separator and its non-empty components.
 PathParts split_path(std::string_view path, char current_drive) {
     PathParts out;
@@ -96,36 +91,6 @@ bool root_holds(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-// The folded form of the character at `at`, moving `at` past it.
-char32_t fold_next(std::string_view text, std::size_t& at) {
-    const Utf8Char c = decode_utf8(text, at);
-    if (c.status != Utf8Status::kValid) {
-        return kForeignByte + static_cast<std::uint8_t>(text[at++]);
-    }
-    at += c.length;
-    std::optional<std::uint8_t> byte = unicode_to_cp437(c.code);
-    return byte ? static_cast<char32_t>(fold_upper(*byte)) : kForeignCharacter + c.code;
-}
-
-}  // namespace
-
-std::u32string folded_name(std::string_view host_name) {
-    std::u32string folded;
-    folded.reserve(host_name.size());
-    for (std::size_t at = 0; at < host_name.size();) folded += fold_next(host_name, at);
-    return folded;
-}
-
-bool folds_to(std::string_view host_name, std::u32string_view key) {
-    std::size_t at = 0;
-    for (char32_t wanted : key) {
-        if (at == host_name.size() || fold_next(host_name, at) != wanted) return false;
-    }
-    return at == host_name.size();
-}
-
 // A character names a drive when it folds to a letter A to Z.
 char drive_letter(char c) {
     const std::uint8_t folded = fold_upper(static_cast<std::uint8_t>(c));
@@ -143,46 +108,6 @@ DriveRoots linux_drive_roots(HostFs& fs) {
         if (fs.kind_of(dir, kind) != 0 || kind != EntryKind::kDirectory) return std::nullopt;
         return dir;
     };
-}
-
-// An exact name wins; otherwise the smallest name whose folded form matches.
-const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
-                           std::optional<EntryKind> want) {
-    const std::u32string key = folded_name(name);
-    const DirEntry* folded = nullptr;
-    for (const DirEntry& entry : entries) {
-        if (want && entry.kind != *want) continue;
-        if (entry.name == name) return &entry;
-        if ((folded == nullptr || entry.name < folded->name) && folds_to(entry.name, key)) {
-            folded = &entry;
-        }
-    }
-    return folded;
-}
-
-// Matches a host name against a pattern of ? (one character) and * (any run), letters
-// without regard to case, both compared in their folded forms.
-bool wildcard_match(std::string_view pattern_text, std::string_view name_text) {
-    const std::u32string pattern = folded_name(pattern_text);
-    const std::u32string name = folded_name(name_text);
-    std::size_t p = 0, n = 0;
-    std::size_t star = std::u32string::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == U'*') {
-            star = ++p;
-            resume = n;
-        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (star != std::u32string::npos) {
-            p = star;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
-    return p == pattern.size();
 }
 
 // Starts on the drive whose root holds the host's current directory most closely.

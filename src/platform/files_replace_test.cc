@@ -48,10 +48,6 @@ class FaultFs : public test::ForwardingHostFs {
     int calls = 0;                    // calls counted so far
     std::function<void(const std::string&)> on_call;
 
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        if (int err = enter("list_dir")) return err;
-        return m_real.list_dir(dir, out);
-    }
     int scan_dir(const std::string& dir,
                  const std::function<bool(const ScannedEntry&)>& visit) override {
         if (int err = enter("scan_dir")) return err;

@@ -74,19 +74,10 @@ class HostFs {
   public:
     virtual ~HostFs() = default;
 
-    /// Entries of `dir` (without "." and ".."), in any order.
-    virtual int list_dir(const std::string& dir, std::vector<DirEntry>& out) = 0;
     /// Calls `visit` with each entry of `dir` (without "." and "..") as it is read, in any
     /// order, until `visit` returns false; nothing is collected.
     virtual int scan_dir(const std::string& dir,
-                         const std::function<bool(const ScannedEntry&)>& visit) {
-        std::vector<DirEntry> entries;
-        if (int err = list_dir(dir, entries); err != 0) return err;
-        for (const DirEntry& entry : entries) {
-            if (!visit({entry.name, entry.kind})) break;
-        }
-        return 0;
-    }
+                         const std::function<bool(const ScannedEntry&)>& visit) = 0;
     /// The stamp of the directory `dir` (links followed). ENOSYS where the host keeps none:
     /// nothing is remembered of such a directory.
     virtual int dir_stamp(const std::string& dir, DirStamp& out) {

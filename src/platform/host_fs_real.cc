@@ -73,29 +73,6 @@ int open_regular(const std::string& path, int flags, mode_t mode, int& handle) {
 
 class RealHostFs final : public HostFs {
   public:
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        out.clear();
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        DIR* stream = ::fdopendir(fd);
-        if (stream == nullptr) {
-            int err = errno;
-            ::close(fd);
-            return err;
-        }
-        errno = 0;
-        while (dirent* entry = ::readdir(stream)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                out.push_back({name, entry_kind(fd, *entry)});
-            }
-            errno = 0;
-        }
-        int err = errno;
-        ::closedir(stream);
-        return err;
-    }
-
     int scan_dir(const std::string& dir,
                  const std::function<bool(const ScannedEntry&)>& visit) override {
         DIR* stream = ::opendir(dir.c_str());
@@ -385,16 +362,6 @@ class RealHostFs final : public HostFs {
             default:
                 return EntryKind::kOther;
         }
-    }
-
-    // The kind of a directory entry, following symbolic links.
-    static EntryKind entry_kind(int dir_fd, const dirent& entry) {
-        if (entry.d_type == DT_REG) return EntryKind::kFile;
-        if (entry.d_type == DT_DIR) return EntryKind::kDirectory;
-        if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::kOther;
-        struct stat info;
-        if (::fstatat(dir_fd, entry.d_name, &info, 0) != 0) return EntryKind::kOther;
-        return kind_of_mode(info.st_mode);
     }
 };
 

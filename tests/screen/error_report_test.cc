@@ -20,11 +20,7 @@ namespace {
 
 // A configuration with home drive C, home C:\JXLIST and slot 6.
 ConfigRecord config_with_slot_6(const std::string& program, const std::string& directory) {
-    return config_record({.user_name = "ANN",
-                          .home_drive = "C",
-                          .home_dir = "\\JXLIST",
-                          .slots = {{6, {.directory = directory, .program = program}}},
-                          .root_dir = "\\"});
+    return config_with({{6, {.directory = directory, .program = program}}});
 }
 
 // What failed, in host bytes: a text as it is, or a path below drive C's host root.

@@ -14,30 +14,15 @@ namespace jx::test {
 namespace {
 
 // A configuration with these slots, home drive C and the given home directory.
-ConfigRecord config_with(const std::map<int, ProgramSlot>& slots,
-                         const std::string& home_dir = "\\JXLIST") {
-    return config_record({.user_name = "ANN",
-                          .home_drive = "C",
-                          .home_dir = home_dir,
-                          .slots = slots,
-                          .root_dir = "\\"});
-}
-
 bool shows_title(const Harness& h) {
     return h.text().find("Enter to continue") != std::string::npos;
 }
-bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
 
 // Makes drive E exist with the given directories below its root; returns its host root.
 std::string make_drive_e(const Harness& h, const std::vector<std::string>& dirs) {
     std::string e = h.make_drive('E');
     for (const std::string& dir : dirs) std::filesystem::create_directories(e + "/" + dir);
     return e;
-}
-
-// Row `row` of the presented screen's colours.
-std::string colour_row(const Harness& h, int row) {
-    return h.colours().substr(81 * static_cast<std::size_t>(row - 1), 80);
 }
 
 // The colour row of `text` printed from column 1 in `colour` on an otherwise blank row.

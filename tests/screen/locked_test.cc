@@ -17,12 +17,8 @@ namespace {
 // The configuration of these tests: slot 6 runs "prog", slot 8 has a directory and no
 // program, home C:\JXLIST.
 ConfigRecord kiosk_record() {
-    return config_record({.user_name = "ANN",
-                          .home_drive = "C",
-                          .home_dir = "\\JXLIST",
-                          .slots = {{6, {.directory = "DOS", .program = "prog"}},
-                                    {8, {.directory = "DOS", .program = ""}}},
-                          .root_dir = "\\"});
+    return config_with(
+        {{6, {.directory = "DOS", .program = "prog"}}, {8, {.directory = "DOS", .program = ""}}});
 }
 
 bool shows(const Harness& h, const std::string& text) {

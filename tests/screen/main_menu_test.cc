@@ -14,7 +14,7 @@ namespace jx::test {
 namespace {
 
 // A configuration with the given twelve program names, slot k's in the directory DIR<k>.
-ConfigRecord config_with(const std::vector<std::string>& programs) {
+ConfigRecord menu_config(const std::vector<std::string>& programs) {
     ConfigRecord record =
         config_record({.user_name = "Test User", .home_drive = "C", .home_dir = "JXLIST"});
     for (int k = 1; k <= static_cast<int>(programs.size()); ++k) {
@@ -28,16 +28,11 @@ ConfigRecord config_with(const std::vector<std::string>& programs) {
 const std::vector<std::string> kPrograms = {"wp", "LOTUS",  "dbase", "",      "EDIT", "QBASIC",
                                             "",   "norton", "PAINT", "CHESS", "TERM", "GAMES12"};
 
-// Row `row` of the presented screen's colours.
-std::string colour_row(const Harness& h, int row) {
-    return h.colours().substr(81 * static_cast<std::size_t>(row - 1), 80);
-}
-
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 TEST(MainMenuScreen, AsTheUserSeesIt) {
     Harness h;
-    h.write_config(config_with(kPrograms));
+    h.write_config(menu_config(kPrograms));
     h.term.type("\r");  // past the title screen
     EXPECT_EQ(h.run(), -1);
     h.expect_golden("main_menu");
@@ -86,7 +81,7 @@ TEST(MainMenuScreen, LongProgramNamesPushTheNextEntryDown) {
     programs[8] = "FIFTEENCHARSLNG";    // 15 from column 33 end in column 47: no push
     programs[10] = "SIXTEENCHARSLNG!";  // 16 characters pass column 48
     Harness h;
-    h.write_config(config_with(programs));
+    h.write_config(menu_config(programs));
     h.term.type("\r");
     EXPECT_EQ(h.run(), -1);
     h.expect_golden("main_menu_long_name");
@@ -107,7 +102,7 @@ TEST(MainMenuScreen, ProgramNamesAreShownFoldedAndKeptAsTheFileHasThem) {
     std::vector<std::string> programs = kPrograms;
     programs[0] = "wp \x81\x87";  // u umlaut and c cedilla fold to their capitals
     Harness h;
-    h.write_config(config_with(programs));
+    h.write_config(menu_config(programs));
     h.term.type("\r");
     EXPECT_EQ(h.run(), -1);
     EXPECT_EQ(h.row_text(10), blanks(26) + "1.->  WP ÜÇ" + blanks(11) + "2.->  LOTUS");
@@ -122,12 +117,12 @@ TEST(MainMenuScreen, SelectionThatNamesNothingRereadsTheFile) {
     for (std::string selection : {"0", "13", "01", "x", "quit", "1 2", "Q1", "12a"}) {
         SCOPED_TRACE(selection);
         Harness h;
-        h.write_config(config_with(kPrograms));
+        h.write_config(menu_config(kPrograms));
         int handled = 0;
         h.console->trap_ctrl_s([&] {
             std::vector<std::string> changed = kPrograms;
             changed[0] = "CHANGED";
-            h.write_config(config_with(changed));
+            h.write_config(menu_config(changed));
             ++handled;
         });
         h.term.type("\r" + selection);
@@ -158,7 +153,7 @@ TEST(MainMenuScreen, LockedMenuKeepsTheUserInIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.selection + "\"" + (c.locked ? " locked" : " unlocked"));
         Harness h;
-        h.write_config(config_with(kPrograms));
+        h.write_config(menu_config(kPrograms));
         h.make_dir("DIR6");
         h.app->locked = c.locked;
         h.term.type("\r" + c.selection + "\r");
@@ -192,7 +187,7 @@ long resident_kb() {
 // takes the measures after 1,000 passes and after 100,000.
 TEST(MainMenuScreen, HundredThousandPassesKeepMemoryAndStackFlat) {
     Harness h;
-    h.write_config(config_with(kPrograms));
+    h.write_config(menu_config(kPrograms));
     std::vector<long> rss;
     std::vector<std::uintptr_t> stack;
     h.console->trap_ctrl_s([&] {

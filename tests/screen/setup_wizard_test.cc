@@ -313,8 +313,9 @@ TEST(SetupWizard, BrokenOffItLeavesAnExistingFileAsItWas) {
         if (c.exit_code == 0) h->term.type(" ", 100);  // the key a break waits for
         EXPECT_EQ(h->run(), c.exit_code);
         EXPECT_NE(h->text().find(c.question), std::string::npos) << h->text();
-        // As when the program is torn down: the file layer goes with whatever it holds open.
-        h->files.reset();
+        // As when the program is torn down: the system goes with whatever its file layer
+        // holds open.
+        h->system.reset();
         EXPECT_EQ(h->read_config_file(), cut_off);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(h->home()),
                                 std::filesystem::directory_iterator()),

@@ -25,15 +25,10 @@ const std::string kBlankColours = [] {
 
 // A configuration with home C:\JXLIST and slot `slot` running PROG in C:\DOS.
 void setup(Harness& h, int slot = 6) {
-    h.write_config(config_record({.user_name = "ANN",
-                                  .home_drive = "C",
-                                  .home_dir = "\\JXLIST",
-                                  .slots = {{slot, {.directory = "DOS", .program = "PROG"}}},
-                                  .root_dir = "\\"}));
+    h.write_config(config_with({{slot, {.directory = "DOS", .program = "PROG"}}}));
     h.make_dir("DOS");
 }
 
-bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
 bool shows_clock(const Harness& h) { return h.text().find("ENTER TO RETURN") != std::string::npos; }
 bool screen_is_blank(const Harness& h) {
     return h.text().find_first_not_of(" \n") == std::string::npos;
@@ -169,8 +164,9 @@ TEST(BlankScreen, SleepsWithoutATimeLimitAndActsOnWhatComesAtOnce) {
          },
          129, 60000, 2,
          [](const Harness& h) {
+             // The repaint, then the console's send before it sleeps again (its idle work).
              EXPECT_EQ(std::count(h.term.present_times.begin(), h.term.present_times.end(), 30000u),
-                       1);
+                       2);
              EXPECT_TRUE(screen_is_blank(h));
          }},
         {"a hang-up ends the program", [](HeadlessTerminal& t) { t.raise(kEventHangup, 30000); },

@@ -9,10 +9,11 @@ namespace jx::test {
 class ForwardingHostFs : public HostFs {
   public:
     explicit ForwardingHostFs(HostFs& real) : m_real(real) {}
+    // Never copied: a copy would hand on to the first one's file system, past any calls it
+    // overrides. To wrap one forwarding file system in another, pass it as a HostFs&.
+    ForwardingHostFs(const ForwardingHostFs&) = delete;
+    ForwardingHostFs& operator=(const ForwardingHostFs&) = delete;
 
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        return m_real.list_dir(dir, out);
-    }
     int scan_dir(const std::string& dir,
                  const std::function<bool(const ScannedEntry&)>& visit) override {
         return m_real.scan_dir(dir, visit);
@@ -73,6 +74,7 @@ class ForwardingHostFs : public HostFs {
     int remove_unused(const std::string& path) override { return m_real.remove_unused(path); }
     int sync_dir(const std::string& dir) override { return m_real.sync_dir(dir); }
     int sync_file_system(const std::string& dir) override { return m_real.sync_file_system(dir); }
+    void finish_deferred() override { m_real.finish_deferred(); }
 
   protected:
     HostFs& m_real;

@@ -56,18 +56,18 @@ Harness::Harness() {
         if (host.kind_of(other + kDriveMarker, kind) != 0) return std::nullopt;
         return other;
     };
-    drives = std::make_unique<Drives>(*fs, roots, home());
-    files = std::make_unique<FileLayer>(*fs, *drives);
-    console = std::make_unique<Console>(term);
+    system = std::make_unique<System>(PlatformParts{.terminal = term,
+                                                    .fs = *fs,
+                                                    .children = children,
+                                                    .clock = clock,
+                                                    .roots = roots,
+                                                    .start_dir = home()});
+    drives = &system->drives();
+    files = &system->files();
+    console = &system->console();
+    app = &system->app();
     children.screen = &console->screen();
     children.terminal = &term;
-    app = std::make_unique<App>(make_app({.console = *console,
-                                          .files = *files,
-                                          .drives = *drives,
-                                          .fs = *fs,
-                                          .children = children,
-                                          .clock = clock}));
-    connect_steps(*app);
 }
 
 void Harness::write(const std::string& relative, const std::string& bytes) const {
@@ -133,6 +133,20 @@ void Harness::expect_golden(const std::string& name) const {
     std::ostringstream expected;
     expected << in.rdbuf();
     EXPECT_EQ(expected.str(), actual) << "golden screen " << name;
+}
+
+ConfigRecord config_with(const std::map<int, ProgramSlot>& slots, const std::string& home_dir) {
+    return config_record({.user_name = "ANN",
+                          .home_drive = "C",
+                          .home_dir = home_dir,
+                          .slots = slots,
+                          .root_dir = "\\"});
+}
+
+bool shows_menu(const Harness& h) { return h.text().find("Your Selection") != std::string::npos; }
+
+std::string colour_row(const Harness& h, int row) {
+    return h.colours().substr(81 * static_cast<std::size_t>(row - 1), 80);
 }
 
 }  // namespace jx::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/screens.h"
+#include "menu/system.h"
 #include "support/config_file.h"
 #include "support/headless_terminal.h"
 #include "support/test_support.h"
@@ -95,15 +96,27 @@ class Harness {
 
     HeadlessTerminal term;
     std::unique_ptr<HostFs> fs;
-    std::unique_ptr<Drives> drives;
-    std::unique_ptr<FileLayer> files;
-    std::unique_ptr<Console> console;
     FakeChildRunner children;
     FakeWallClock clock;
-    std::unique_ptr<App> app;
+    /// The system, built on the parts above as the program builds it on the real ones.
+    std::unique_ptr<System> system;
+    /// The system's own parts, for the tests' direct calls.
+    Drives* drives = nullptr;
+    FileLayer* files = nullptr;
+    Console* console = nullptr;
+    App* app = nullptr;
 
   private:
     TempDir m_tmp;
 };
+
+/// A configuration of user ANN with home C:\\JXLIST (or `home_dir` on drive C), the root
+/// directory \\ and these slots.
+ConfigRecord config_with(const std::map<int, ProgramSlot>& slots,
+                         const std::string& home_dir = "\\JXLIST");
+/// Does the presented screen show the main menu?
+bool shows_menu(const Harness& h);
+/// Row `row` (1-25) of the presented screen's colours.
+std::string colour_row(const Harness& h, int row);
 
 }  // namespace jx::test

@@ -14,8 +14,38 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "platform/name_folding.h"
 
 namespace jx::test {
+
+int list_dir(HostFs& fs, const std::string& dir, std::vector<DirEntry>& out) {
+    out.clear();
+    return fs.scan_dir(dir, [&](const ScannedEntry& entry) {
+        EntryKind kind = EntryKind::kOther;
+        if (entry.kind) {
+            kind = *entry.kind;
+        } else if (fs.kind_of(host_path_in(dir, entry.name), kind) != 0) {
+            kind = EntryKind::kOther;
+        }
+        out.push_back({std::string(entry.name), kind});
+        return true;
+    });
+}
+
+// An exact name wins; otherwise the smallest name whose folded form matches.
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
+                           std::optional<EntryKind> want) {
+    const std::u32string key = folded_name(name);
+    const DirEntry* folded = nullptr;
+    for (const DirEntry& entry : entries) {
+        if (want && entry.kind != *want) continue;
+        if (entry.name == name) return &entry;
+        if ((folded == nullptr || entry.name < folded->name) && folds_to(entry.name, key)) {
+            folded = &entry;
+        }
+    }
+    return folded;
+}
 
 TempDir::TempDir() {
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-// Helpers shared by the tests: temporary directory trees.
+// Helpers shared by the tests: temporary directory trees, directory listings.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/host_fs.h"
 
 namespace jx::test {
+
+/// The entries of the host directory `dir` as `fs` reads them (without "." and ".."), each
+/// with its kind, links followed (kOther for one that leads nowhere), in any order. Returns 0
+/// or the errno of reading the directory.
+int list_dir(HostFs& fs, const std::string& dir, std::vector<DirEntry>& out);
+
+/// The entry of `entries` that `name` names without regard to letter case: an exact match
+/// wins, otherwise the first in byte order of the names whose folded form matches (as
+/// `folded_name` folds them). `want` filters by kind (nothing: any kind). Returns nullptr when
+/// none matches. The rule over a whole listing, which `DirLookup` follows without listing.
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_view name,
+                           std::optional<EntryKind> want = std::nullopt);
 
 /// A fresh directory under the system's temporary directory, removed with everything in it
 /// when the object goes.
