@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,11 @@
 #include "menu/screens.h"
 #include "menu/system.h"
 #include "platform/command.h"
+#include "platform/drives.h"
+#ifdef _WIN32
+#include "platform/child.h"
+#include "platform/win_text.h"
+#endif
 
 #ifndef JXLIST_VERSION
 #error "JXLIST_VERSION must give the program's version (the build passes it in)"
@@ -48,6 +54,7 @@ int print_and_end(const char* text) {
     return 1;
 }
 
+#ifndef _WIN32
 // Does $SHELL name this program: the same file as the one running (links followed), or any
 // file called jxlist? Then a program that runs $SHELL -c would start the menu again.
 bool shell_names_this_program(const char* shell) {
@@ -76,6 +83,26 @@ int run_shell_command(const std::vector<std::string>& command) {
     std::fprintf(stderr, "jxlist: cannot run %s: %s\n", shell.c_str(), std::strerror(err));
     return err == ENOENT ? 127 : 126;
 }
+#else
+// -c COMMAND [ARG...]: the words as one line for the command interpreter (COMSPEC, else
+// cmd.exe) with /C, in the current directory; its exit code is the program's.
+int run_shell_command(const std::vector<std::string>& command) {
+    std::string line;
+    for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
+    try {
+        auto children = jx::make_real_child_runner();
+        std::string interpreter = children->environment("COMSPEC");
+        if (interpreter.empty()) interpreter = jx::kDefaultInterpreter;
+        const jx::ChildEnd end = children->run(interpreter, {std::string(jx::kLineSwitch), line},
+                                               jx::host_start_directory());
+        return end.number;
+    } catch (const jx::JxError& error) {
+        std::fprintf(stderr, "jxlist: cannot run the command interpreter: %s\n",
+                     std::string(jx::error_text(error.number())).c_str());
+        return 127;
+    }
+}
+#endif
 
 // The directory the program started in; nothing once the line that tells why there is none
 // (removed, a name too long) is on standard error.
@@ -97,7 +124,7 @@ int run_check(const jx::Options& options, const jx::TerminalText& shown) {
     auto fs = make_real_host_fs();
     const char* path = std::getenv("PATH");
     CheckResult result = check_configuration({.fs = *fs,
-                                              .roots = linux_drive_roots(*fs),
+                                              .roots = host_drive_roots(*fs),
                                               .start_dir = *start_dir,
                                               .file = options.check_file,
                                               .path_value = path != nullptr ? path : "",
@@ -137,10 +164,12 @@ static int run_program(int argc, char** argv) {
                              "Released under the MIT licence.\n");
     }
     if (options.check) return run_check(options, shown);
+#ifndef _WIN32
     // Started as the login shell, the programs it starts would start it again for $SHELL -c.
     if (!options.locked && shell_names_this_program(std::getenv("SHELL"))) {
         ::setenv("SHELL", std::string(kDefaultInterpreter).c_str(), 1);
     }
+#endif
     if (options.command) return run_shell_command(*options.command);
 
     // Before the terminal is taken: without a start directory nothing is shown or written.
@@ -163,7 +192,7 @@ static int run_program(int argc, char** argv) {
                    .fs = *fs,
                    .children = *children,
                    .clock = *clock,
-                   .roots = linux_drive_roots(*fs),
+                   .roots = host_drive_roots(*fs),
                    .start_dir = *start_dir,
                    .set_crash_hook = &RealTerminal::set_crash_hook,
                    .locked = options.locked});
@@ -176,7 +205,7 @@ static int run_program(int argc, char** argv) {
     return code;
 }
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
     // Out of memory before the screens could take it (building the terminal or the platform)
     // ends as the error trap ends it; anything else that escapes as an error no trap takes.
     // The terminal, if it was taken, is restored on the way here.
@@ -193,3 +222,28 @@ int main(int argc, char** argv) {
         return report(jx::kInternalError, 255);
     }
 }
+
+#ifdef _WIN32
+// The command line in UTF-16, as Windows keeps it, taken as UTF-8 like every other text of
+// the program (the console's output is UTF-8 too); an argument that is no UTF-16 text is a
+// wrong command line.
+int wmain(int argc, wchar_t** wide_argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::wstring_view wide(wide_argv[i]);
+        std::optional<std::string> arg = jx::utf16_to_utf8(
+            std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+        if (!arg) {
+            std::fputs("jxlist: an argument is no valid text\n", stderr);
+            return 2;
+        }
+        args.push_back(std::move(*arg));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return run_main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return run_main(argc, argv); }
+#endif

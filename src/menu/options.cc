@@ -64,16 +64,28 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
     return options;
 }
 
+// The program's name in the usage lines: the Windows build's file is jxlist.exe.
+#ifdef _WIN32
+#define JX_PROGRAM "jxlist.exe"
+#else
+#define JX_PROGRAM "jxlist"
+#endif
+
 const char* usage_line() {
-    return "Usage: jxlist [--locked] [--ascii] [--check [FILE]] | -c COMMAND [ARG...]\n"
-           "Try 'jxlist --help' for more information.\n";
+    return "Usage: " JX_PROGRAM
+           " [--locked] [--ascii] [--check [FILE]] | -c COMMAND [ARG...]\n"
+           "Try '" JX_PROGRAM " --help' for more information.\n";
 }
 
 const char* usage_text() {
-    return "Usage: jxlist [--locked] [--ascii]\n"
-           "       jxlist [--locked] [--ascii] --check [FILE]\n"
-           "       jxlist -c COMMAND [ARG...]\n"
-           "       jxlist --help | --version\n"
+    return "Usage: " JX_PROGRAM
+           " [--locked] [--ascii]\n"
+           "       " JX_PROGRAM
+           " [--locked] [--ascii] --check [FILE]\n"
+           "       " JX_PROGRAM
+           " -c COMMAND [ARG...]\n"
+           "       " JX_PROGRAM
+           " --help | --version\n"
            "\n"
            "JX LIST is a full-screen menu of up to twelve programs for a terminal of at\n"
            "least 80x24. Type a program's number and Enter to start it; the menu comes\n"

@@ -110,6 +110,15 @@ DriveRoots linux_drive_roots(HostFs& fs) {
     };
 }
 
+DriveRoots host_drive_roots(HostFs& fs) {
+#ifdef _WIN32
+    (void)fs;
+    return windows_drive_roots();
+#else
+    return linux_drive_roots(fs);
+#endif
+}
+
 // Starts on the drive whose root holds the host's current directory most closely.
 Drives::Drives(HostFs& fs, DriveRoots roots, const std::string& host_cwd)
     : m_fs(fs), m_roots(std::move(roots)) {

@@ -20,6 +20,8 @@ using DriveRoots = std::function<std::optional<std::string>(char letter)>;
 DriveRoots linux_drive_roots(HostFs& fs);
 /// The Windows mapping (the Windows build only): the system's drive letters, X as "X:/".
 DriveRoots windows_drive_roots();
+/// The mapping of the host the program runs on: Linux's, or the system's own on Windows.
+DriveRoots host_drive_roots(HostFs& fs);
 
 /// The drive letter (upper case) that the character `c` names after folding to upper case,
 /// or 0 when it is not a letter A to Z.

@@ -137,20 +137,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 class WinHostFs final : public HostFs {
   public:
-    int list_dir(const std::string& dir, std::vector<DirEntry>& out) override {
-        out.clear();
-        return scan_dir(dir, [&](const ScannedEntry& entry) {
-            EntryKind kind = EntryKind::kOther;
-            if (entry.kind) {
-                kind = *entry.kind;
-            } else if (followed_kind(host_path_in(dir, entry.name), kind) != 0) {
-                kind = EntryKind::kOther;
-            }
-            out.push_back({std::string(entry.name), kind});
-            return true;
-        });
-    }
-
     // Names that are no UTF-16 text (a lone surrogate) can be named by nothing the system
     // handles, so they are passed over.
     int scan_dir(const std::string& dir,

@@ -47,6 +47,15 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
     return out;
 }
 
+// Is `program` the system's command interpreter, cmd (by its base name, case ignored)?
+static bool is_cmd(std::string_view program) {
+    const std::size_t slash = program.find_last_of("/\\");
+    if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+    std::string name;
+    for (char c : program) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return name == "cmd" || name == "cmd.exe";
+}
+
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
     std::string line;
     if (program.empty() || program.find_first_of(" \t") != std::string_view::npos) {
@@ -56,9 +65,19 @@ std::string windows_command_line(std::string_view program, const std::vector<std
     } else {
         line += program;
     }
-    for (const std::string& arg : args) {
+    // cmd.exe takes the first and the last quote off the line after /C whenever the line
+    // holds other quotes or is not one program's name: a line that starts with a quoted
+    // program would lose its quotes. Quoted once more, the line reaches it as it is.
+    const bool cmd = is_cmd(program) && args.size() == 2 && args[0] == "/C";
+    for (std::size_t i = 0; i < args.size(); ++i) {
         line += ' ';
-        line += arg;
+        if (cmd && i == 1) {
+            line += '"';
+            line += args[i];
+            line += '"';
+        } else {
+            line += args[i];
+        }
     }
     return line;
 }

@@ -60,14 +60,17 @@ TEST(WindowsText, CommandLineOfTheInterpreter) {
     } cases[] = {
         {"C:\\Windows\\system32\\cmd.exe",
          {"/C", "EDIT MENU.TXT"},
-         "C:\\Windows\\system32\\cmd.exe /C EDIT MENU.TXT"},
+         "C:\\Windows\\system32\\cmd.exe /C \"EDIT MENU.TXT\""},
         // A path with a blank would otherwise start "C:\Program" with "Files\..." as its line.
-        {"C:\\Program Files\\Shell\\cmd.exe",
+        {"C:\\Program Files\\Shell\\CMD.EXE",
          {"/C", "dir"},
-         "\"C:\\Program Files\\Shell\\cmd.exe\" /C dir"},
-        {"C:/A\tB/cmd.exe", {"/C", "x"}, "\"C:/A\tB/cmd.exe\" /C x"},
-        // The line is the interpreter's to read: its quotes and blanks go as they are.
-        {"cmd.exe", {"/C", "\"my prog\"  a  \"b c\""}, "cmd.exe /C \"my prog\"  a  \"b c\""},
+         "\"C:\\Program Files\\Shell\\CMD.EXE\" /C \"dir\""},
+        {"C:/A\tB/cmd", {"/C", "x"}, "\"C:/A\tB/cmd\" /C \"x\""},
+        // cmd takes the first and last quote off what follows /C: quoted once more, a line
+        // that starts with a quoted program keeps its own quotes and blanks.
+        {"cmd.exe", {"/C", "\"my prog\"  a  \"b c\""}, "cmd.exe /C \"\"my prog\"  a  \"b c\"\""},
+        // Another interpreter reads its line as it is.
+        {"C:\\TOOLS\\SHELL.EXE", {"/C", "\"my prog\" a"}, "C:\\TOOLS\\SHELL.EXE /C \"my prog\" a"},
         // Interactive: the interpreter alone.
         {"C:\\Program Files\\cmd.exe", {}, "\"C:\\Program Files\\cmd.exe\""},
         {"cmd.exe", {}, "cmd.exe"},
