@@ -80,7 +80,12 @@ class Console {
     /// returns at once when a key is queued or a press or a break is pending.
     void wait_for_input();
 
-    Screen& screen() { return m_screen; }
+    /// The screen model. Its print position is where a child left the cursor once the
+    /// terminal has answered: the answer is waited for here when it is still to come.
+    Screen& screen() {
+        m_terminal.settle_position(m_screen);
+        return m_screen;
+    }
     const Screen& screen() const { return m_screen; }
 
     /// Number of ticks `wait_seconds(seconds)` waits.
