@@ -237,15 +237,22 @@ bool RealTerminal::notice_shows() {
 // typed once the notice is on the terminal, acts: it ends the program as Q at the main menu
 // does, through the way out every end takes (the terminal restored by its owner).
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
+    std::size_t first = keys.size();
     if (m_report_awaited) {
-        // The keys typed after the report come only once it is out of the way.
+        // The keys typed before the report was asked for (while a child ran) come at once,
+        // those typed after it once the report is out of the way.
         const std::uint64_t asked = now_ms();
-        await_report(timeout_ms);
-        if (m_report_awaited) return take_signal_events();
+        await_report(m_early_keys.empty() ? timeout_ms : 0);
+        if (m_report_awaited) {
+            if (!m_early_keys.empty() && !notice_shows()) {
+                keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
+            }
+            m_early_keys.clear();
+            return take_signal_events();
+        }
         const auto spent = static_cast<int>(now_ms() - asked);
         if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
     }
-    std::size_t first = keys.size();
     if (!m_early_keys.empty()) {
         if (!notice_shows()) {
             keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
@@ -321,7 +328,7 @@ bool RealTerminal::starts_burst() {
 }
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
-    if (m_report_awaited) {
+    if (m_report_awaited && m_early_keys.empty()) {
         // The report is no input to wake for: it is read and taken out first.
         const std::uint64_t asked = now_ms();
         await_report(timeout_ms);

@@ -173,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(ReadOrWait, SmallTerminalKeys, ::testing::Values(Way::k
 // ---- the take-back ----
 
 // What comes after a child program: the menu (the screen cleared, the child's cursor position
-// not needed) or a line printed where the child left the cursor.
-enum class After { kMenu, kLineAtTheCursor };
+// not needed) or a line printed where the child left the cursor; or a look for keys at once,
+// after a child that ran until a line was typed.
+enum class After { kMenu, kLineAtTheCursor, kKeysTypedMeanwhile };
 
 // What the terminal's owner saw after the take-back: the print position and the keys.
 struct TakeBackReport {
@@ -194,8 +195,15 @@ struct TakeBackReport {
     RealTerminal term;
     Screen screen;
     term.hand_over(screen, CursorState{}, 0);
+    if (after == After::kKeysTypedMeanwhile) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 5000) != 1) _exit(5);
+    }
     term.take_back(screen);
-    if (after == After::kMenu) {
+    std::vector<Key> keys;
+    if (after == After::kKeysTypedMeanwhile) {
+        term.read_input(0, keys);
+    } else if (after == After::kMenu) {
         term.drop_position();
         screen.clear();
         screen.print_text("MENU");
@@ -206,13 +214,12 @@ struct TakeBackReport {
     TakeBackReport report;
     report.row = screen.row();
     report.col = screen.col();
-    std::vector<Key> keys;
-    while (keys.size() < 2) {
+    while (after != After::kKeysTypedMeanwhile && keys.size() < 2) {
         const std::size_t before = keys.size();
         term.read_input(2000, keys);
         if (keys.size() == before) break;
     }
-    term.read_input(100, keys);  // a key too many shows
+    if (after != After::kKeysTypedMeanwhile) term.read_input(100, keys);  // a key too many shows
     report.keys = static_cast<int>(keys.size());
     for (std::size_t i = 0; i < keys.size() && i < 4; ++i) {
         report.ch[i] = keys[i].ch;
@@ -294,7 +301,10 @@ class TakeBackTest : public ::testing::TestWithParam<After> {
 // Shift+F3 (ESC [ 1 ; 2 R): the menu is out before the answer, the report is no key, the keys
 // typed before and after it come in order, and a line printed at the print position goes
 // where the report says the cursor is.
-TEST_P(TakeBackTest, CursorReportIsNoKeyAndHoldsUpNoFrameThatDoesNotNeedIt) {
+using CursorReport = TakeBackTest;
+using CursorReportTypedAhead = TakeBackTest;
+
+TEST_P(CursorReport, IsNoKeyAndHoldsUpNoFrameThatDoesNotNeedIt) {
     ASSERT_TRUE(output_shows("\x1b[6n", 5000));
     if (GetParam() == After::kMenu) {
         // Well under the report's time-out of 300 ms: the menu does not wait for it.
@@ -317,11 +327,24 @@ TEST_P(TakeBackTest, CursorReportIsNoKeyAndHoldsUpNoFrameThatDoesNotNeedIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuOrLine, TakeBackTest,
+INSTANTIATE_TEST_SUITE_P(MenuOrLine, CursorReport,
                          ::testing::Values(After::kMenu, After::kLineAtTheCursor),
                          [](const ::testing::TestParamInfo<After>& param) {
                              return param.param == After::kMenu ? "Menu" : "LineAtTheCursor";
                          });
+
+// Keys typed while the child ran come at the first look, however late the report is.
+TEST_P(CursorReportTypedAhead, KeysTypedWhileTheChildRanDoNotWaitForTheReport) {
+    ASSERT_NO_FATAL_FAILURE(type("t\r"));  // the child's own mode: a line ends its wait
+    TakeBackReport report;
+    ASSERT_TRUE(receive(report));  // the report is never answered
+    ASSERT_EQ(report.keys, 2);
+    EXPECT_EQ(report.ch[0], 't');
+    EXPECT_EQ(report.ch[1], '\r');
+}
+
+INSTANTIATE_TEST_SUITE_P(Child, CursorReportTypedAhead,
+                         ::testing::Values(After::kKeysTypedMeanwhile));
 
 }  // namespace
 }  // namespace jx
