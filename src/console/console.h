@@ -65,9 +65,9 @@ class Console {
     /// (the write-out of disk buffers asked for at the start-up): run then, every time.
     void set_idle_work(std::function<void()> work) { m_idle_work = std::move(work); }
 
-    /// Runs `child` with the terminal handed over to it, then takes the terminal back and
-    /// puts the print position where the child left the cursor. A hang-up or SIGTERM that
-    /// came meanwhile ends the program then, as at any other step.
+    /// Runs `child` with the terminal handed over to it, then takes the terminal back; the
+    /// print position is where the child left the cursor, read when a print first needs it. A
+    /// hang-up or SIGTERM that came meanwhile ends the program then, as at any other step.
     void run_child(const std::function<void()>& child);
 
     /// Waits for one key press, first discarding keys already typed, then showing the screen.

@@ -71,7 +71,8 @@ class RealTerminal : public Terminal {
 
   protected:
     /// Its mode, SIGINT caught again, the keys typed meanwhile, and the size; what the
-    /// renderer knew forgotten: all of it when the size changed, else the cells.
+    /// renderer knew forgotten: all of it when the size changed, else the cells, and the
+    /// cursor's position asked for.
     TakeBack reclaim() override;
     /// Waits for the cursor report asked for at the take-back, up to its time limit.
     TakeBack await_position() override;
