@@ -54,7 +54,7 @@ void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, in
     out += seq::kShowCursor;
     write_all(out);
     m_foreground_at_hand_over = tcgetpgrp(STDIN_FILENO) == getpgrp();
-    set_mode(m_found_mode);
+    tcsetattr(STDIN_FILENO, mode_change_when(m_found_mode), &m_found_mode);
     process_signals::ignore_interrupt();
 }
 

@@ -70,32 +70,6 @@ int RealTerminal::mode_change_when(const struct termios& to) const {
     return same_line ? TCSANOW : TCSADRAIN;
 }
 
-// Puts the terminal in `mode`, waiting for the output queue first when the line changes. The C
-// library reads the mode before setting it and again after; on Linux's common layout of the
-// kernel's mode (the C library's, cut short) the system sets it in one call instead: its own
-// modes never hold what that second read looks for (a parity or character size refused).
-void RealTerminal::set_mode(const struct termios& mode) const {
-    const int when = mode_change_when(mode);
-#if defined(__linux__) && defined(TCSETS) && defined(TCSETSW) &&                             \
-    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
-     defined(__riscv))
-    struct KernelMode {
-        tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
-        cc_t c_line;
-        cc_t c_cc[19];
-    } kernel{};
-    kernel.c_iflag = mode.c_iflag;
-    kernel.c_oflag = mode.c_oflag;
-    kernel.c_cflag = mode.c_cflag;
-    kernel.c_lflag = mode.c_lflag;
-    kernel.c_line = mode.c_line;
-    std::copy(mode.c_cc, mode.c_cc + sizeof kernel.c_cc, kernel.c_cc);
-    ioctl(STDIN_FILENO, when == TCSANOW ? TCSETS : TCSETSW, &kernel);
-#else
-    tcsetattr(STDIN_FILENO, when, &mode);
-#endif
-}
-
 RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
     const std::string codeset = locale_codeset(converters);
@@ -137,7 +111,7 @@ void RealTerminal::enter_raw() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    set_mode(raw);
+    tcsetattr(STDIN_FILENO, mode_change_when(raw), &raw);
 }
 
 void RealTerminal::query_size() {

@@ -79,7 +79,6 @@ class RealTerminal : public Terminal {
 
   private:
     int mode_change_when(const struct termios& to) const;
-    void set_mode(const struct termios& mode) const;
     void enter_raw();
     unsigned take_signal_events();
     bool notice_shows();
