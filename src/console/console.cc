@@ -99,6 +99,7 @@ void Console::note_drawn() {
 
 void Console::clear_screen() {
     between_steps();
+    m_terminal.drop_position();  // a clear puts the print position itself
     note_drawn();
     m_screen.clear();
 }
@@ -113,18 +114,21 @@ void Console::set_colour(int foreground, int background) {
 
 void Console::print_text(std::string_view text) {
     between_steps();
+    m_terminal.settle_position(m_screen);
     note_drawn();
     m_screen.print_text(text);
 }
 
 void Console::print_line(std::string_view text) {
     between_steps();
+    m_terminal.settle_position(m_screen);
     note_drawn();
     m_screen.print_line(text);
 }
 
 void Console::tab_to(int column) {
     between_steps();
+    m_terminal.settle_position(m_screen);
     note_drawn();
     m_screen.tab_to(column);
 }
@@ -211,6 +215,7 @@ void Console::do_break() {
     m_breaking = true;
     m_queue.clear();
     m_cursor.visible = false;
+    m_terminal.settle_position(m_screen);
     m_screen.print_text("*Break*");
     if (m_close_files) m_close_files();
     m_screen.new_line();
@@ -240,6 +245,7 @@ bool Console::key_arrived() const { return !m_queue.empty() || m_break_pending; 
 
 std::string Console::input_line() {
     between_steps();
+    m_terminal.settle_position(m_screen);
     // The field takes its keys from the queue (a break as Ctrl+C), sends the screen through
     // the console and ends the program through the console's break.
     struct Host : LineFieldHost {
@@ -261,12 +267,13 @@ void Console::run_child(const std::function<void()>& child) {
     std::vector<Key> queued(m_queue.begin(), m_queue.end());
     m_queue.clear();
     if (!queued.empty()) m_terminal.give_back(queued);
+    m_terminal.settle_position(m_screen);  // the child starts where the last one stopped
     m_cursor.visible = true;
     m_cursor.shape = CursorState::Shape::kUnderline;
     m_cursor.row = m_screen.row();
     m_cursor.col = m_screen.col();
-    flush();
-    m_terminal.hand_over();
+    m_dirty = false;
+    m_terminal.hand_over(m_screen, m_cursor, m_screen.take_beeps());
     struct TakeBackGuard {
         Console& console;
         ~TakeBackGuard() {

@@ -64,9 +64,9 @@ class Console {
     /// (the write-out of disk buffers asked for at the start-up): run then, every time.
     void set_idle_work(std::function<void()> work) { m_idle_work = std::move(work); }
 
-    /// Runs `child` with the terminal handed over to it, then takes the terminal back and
-    /// puts the print position where the child left the cursor. A hang-up or SIGTERM that
-    /// came meanwhile ends the program then, as at any other step.
+    /// Runs `child` with the terminal handed over to it, then takes the terminal back; the
+    /// print position is where the child left the cursor, read when a print first needs it. A
+    /// hang-up or SIGTERM that came meanwhile ends the program then, as at any other step.
     void run_child(const std::function<void()>& child);
 
     /// Waits for one key press, first discarding keys already typed, then showing the screen.
@@ -79,7 +79,12 @@ class Console {
     /// returns at once when a key is queued or a press or a break is pending.
     void wait_for_input();
 
-    Screen& screen() { return m_screen; }
+    /// The screen model. Its print position is where a child left the cursor once the
+    /// terminal has answered: the answer is waited for here when it is still to come.
+    Screen& screen() {
+        m_terminal.settle_position(m_screen);
+        return m_screen;
+    }
     const Screen& screen() const { return m_screen; }
 
     /// Number of ticks `wait_seconds(seconds)` waits.

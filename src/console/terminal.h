@@ -30,6 +30,9 @@ enum InputEvent : unsigned {
 struct TakeBack {
     bool size_changed = false;
     bool position_known = false;
+    /// The position was asked for and its answer is still on its way: `await_position`
+    /// gives it.
+    bool position_asked = false;
     int row = 1;  ///< where the child left the cursor, 1-based
     int col = 1;
 };
@@ -53,8 +56,9 @@ class Terminal {
     virtual unsigned take_events() = 0;
     /// Milliseconds on a monotonic clock.
     virtual std::uint64_t now_ms() = 0;
-    /// Gives the terminal to a child program: its own mode, the cursor shown.
-    virtual void hand_over() = 0;
+    /// Brings the display in line with `screen` and `cursor`, as `present` does, and gives
+    /// the terminal to a child program (its own mode, the cursor shown), in one write.
+    virtual void hand_over(const Screen& screen, const CursorState& cursor, int beeps) = 0;
     /// Puts keys that were taken but not used back into the terminal's input, for the child
     /// about to start, where the terminal allows it; otherwise they are dropped.
     virtual void give_back(const std::vector<Key>& keys) { (void)keys; }
@@ -63,12 +67,29 @@ class Terminal {
     /// knows what a child leaves: every cell is the child's until the system writes it, the
     /// print position is where the child left the cursor (a new line from row 25, which the
     /// text window never reaches); a terminal whose size changed is cleared.
+    /// The print position may come later: the terminal is asked for it at once and its
+    /// answer read when something needs it (`settle_position`), so that a frame which does
+    /// not need it is not held up.
     void take_back(Screen& screen);
+    /// Is the print position where the child left the cursor still to be given to the screen?
+    bool position_pending() const { return m_position_pending; }
+    /// Gives `screen` the print position where the child left the cursor, when it is still
+    /// to come: waits for the terminal's answer (a short time at most). For a print at the
+    /// print position.
+    void settle_position(Screen& screen);
+    /// The child's cursor position is not needed any more (the screen was cleared); its
+    /// answer is still taken out of the input when it comes.
+    void drop_position() { m_position_pending = false; }
 
   protected:
     /// The terminal's own part of taking back: its mode and input its own again, what it
     /// knew of its display forgotten, and what it found.
     virtual TakeBack reclaim() = 0;
+    /// Waits for the cursor position asked for by `reclaim` (`position_asked`): what came.
+    virtual TakeBack await_position() { return {}; }
+
+  private:
+    bool m_position_pending = false;
 };
 
 }  // namespace jx

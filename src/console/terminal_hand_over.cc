@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/foreground.h"
 #include "console/terminal_real.h"
@@ -14,19 +15,15 @@
 
 namespace jx {
 
-namespace {
-
 // A program may leave the terminal's open file, which it shares with the system,
-// non-blocking; the system's own reads and writes on it wait again.
-void clear_non_blocking() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fd == STDERR_FILENO && !isatty(fd)) continue;
+// non-blocking; the system's own reads and writes on it wait again. The flag belongs to the
+// open file, so each file is looked at once, by one of its descriptors.
+void RealTerminal::clear_non_blocking() const {
+    for (int fd : m_own_files) {
         int flags = fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 }
-
-}  // namespace
 
 // Pushes character keys back into the terminal's input with TIOCSTI, which many kernels
 // refuse; what cannot be pushed back is dropped.
@@ -45,9 +42,12 @@ void RealTerminal::give_back(const std::vector<Key>& keys) {
     }
 }
 
-void RealTerminal::hand_over() {
+void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, int beeps) {
+    // A report still on its way is the system's: the child does not read it.
+    await_report(-1);
     // The child starts with ASCII characters, plain colours and the cursor shown as an underline.
     std::string out;
+    frame(screen, cursor, beeps, out);
     m_renderer.ensure_ascii_set(out);
     out += seq::kResetColours;
     out += seq::kUnderlineCursor;
@@ -58,28 +58,68 @@ void RealTerminal::hand_over() {
     process_signals::ignore_interrupt();
 }
 
-// Reads the cursor position with a device status report, keeping any keys typed
-// meanwhile for later.
-bool RealTerminal::read_cursor_position(int& row, int& col) {
+// Asks for the cursor position with a device status report; the report is taken out of the
+// input when it comes (`await_report`).
+void RealTerminal::ask_cursor_position() {
     write_all(std::string(seq::kAskPosition));
-    std::string reply;
-    const std::uint64_t deadline = now_ms() + 300;
-    while (now_ms() < deadline) {
+    m_report_awaited = true;
+    m_report_deadline = now_ms() + kReportTimeoutMs;
+    m_report_bytes.clear();
+    m_report = TakeBack{};
+}
+
+// Reads what the terminal sends while the cursor report is awaited, for up to `wait_ms` (-1:
+// until the report's time is up), and takes the report out. The keys typed before and after
+// it are decoded, in the order they came, once it has come or its time is up.
+void RealTerminal::await_report(int wait_ms) {
+    while (m_report_awaited) {
+        const std::uint64_t now = now_ms();
+        if (now >= m_report_deadline) {
+            end_report_wait();
+            return;
+        }
+        const int left = static_cast<int>(m_report_deadline - now);
+        const bool bounded = wait_ms >= 0 && wait_ms < left;
         struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-        int wait = static_cast<int>(deadline - now_ms());
-        if (poll(&fd, 1, wait) <= 0) break;
+        const int got = poll(&fd, 1, bounded ? wait_ms : left);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) {
+            if (bounded) return;  // still on its way
+            continue;
+        }
+        if (got < 0 || (fd.revents & POLLIN) == 0) {
+            end_report_wait();  // the terminal is gone: the next read sees it
+            return;
+        }
         char buffer[256];
-        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(n));
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            end_report_wait();  // an end of input stays for the next read to see
+            return;
+        }
+        m_report_bytes.append(buffer, static_cast<std::size_t>(n));
         std::size_t start = 0, end = 0;
-        if (find_position_report(reply, start, end, row, col)) {
-            m_decoder.feed(reply.substr(0, start) + reply.substr(end), now_ms(), m_early_keys);
-            return true;
+        int row = 0, col = 0;
+        if (find_position_report(m_report_bytes, start, end, row, col)) {
+            m_report.position_known = true;
+            m_report.row = std::min(row, Screen::kRows);
+            m_report.col = std::min(col, Screen::kCols);
+            m_report_bytes.erase(start, end - start);
+            end_report_wait();
         }
     }
-    m_decoder.feed(reply, now_ms(), m_early_keys);
-    return false;
+}
+
+// Stops holding the input for the cursor report: what came meanwhile becomes keys.
+void RealTerminal::end_report_wait() {
+    m_report_awaited = false;
+    if (!m_report_bytes.empty()) m_decoder.feed(m_report_bytes, now_ms(), m_early_keys);
+    m_report_bytes.clear();
+}
+
+TakeBack RealTerminal::await_position() {
+    await_report(-1);
+    return m_report;
 }
 
 // Takes the keys typed while the child had the terminal: they wait in its input, mapped by
@@ -129,12 +169,8 @@ TakeBack RealTerminal::reclaim() {
         return back;
     }
     m_renderer.forget_cells();
-    int row = 0, col = 0;
-    if (read_cursor_position(row, col)) {
-        back.position_known = true;
-        back.row = std::min(row, Screen::kRows);
-        back.col = std::min(col, Screen::kCols);
-    }
+    ask_cursor_position();
+    back.position_asked = true;
     return back;
 }
 

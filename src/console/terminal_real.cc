@@ -1,11 +1,13 @@
 #include "console/terminal_real.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/errors.h"
@@ -43,6 +45,18 @@ bool wait_until_writable() {
     }
 }
 
+// Does `fd` share standard input's open file, and so its non-blocking flag? Told by turning
+// the flag over on standard input and looking at `fd`'s; standard input is left as it was.
+bool shares_input_file(int fd) {
+    const int in = fcntl(STDIN_FILENO, F_GETFL);
+    const int other = fcntl(fd, F_GETFL);
+    if (in < 0 || other < 0 || ((in ^ other) & O_NONBLOCK) != 0) return false;
+    if (fcntl(STDIN_FILENO, F_SETFL, in ^ O_NONBLOCK) != 0) return false;
+    const int turned = fcntl(fd, F_GETFL);
+    fcntl(STDIN_FILENO, F_SETFL, in);
+    return turned >= 0 && ((turned ^ other) & O_NONBLOCK) != 0;
+}
+
 }  // namespace
 
 // How to set the terminal's mode `to`, the mode it is in being the one it was found in or
@@ -64,6 +78,11 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     m_text_shown = terminal_text_for(codeset, mode, converters);
     m_decoder.set_charset(KeyCharset::for_codeset(codeset, converters));
     if (tcgetattr(STDIN_FILENO, &m_found_mode) != 0) throw NotATerminal();
+    m_own_files.push_back(STDIN_FILENO);
+    if (!shares_input_file(STDOUT_FILENO)) m_own_files.push_back(STDOUT_FILENO);
+    if (isatty(STDERR_FILENO) && !shares_input_file(STDERR_FILENO)) {
+        m_own_files.push_back(STDERR_FILENO);
+    }
     process_signals::remember_mode(m_found_mode, m_renderer.glyphs().uses_dec());
     process_signals::install();
     enter_raw();
@@ -72,6 +91,7 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
 
 RealTerminal::~RealTerminal() {
     if (!m_restored) {
+        await_report(-1);
         std::string out(seq::kPlainState);
         if (m_renderer.glyphs().uses_dec()) out += seq::kAsciiSet;
         write_all(out);
@@ -126,13 +146,19 @@ void RealTerminal::write_all(const std::string& bytes) {
     m_bytes_written += bytes.size();
 }
 
-void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
-    std::string out;
+// The bytes that bring the display in line with `screen` and `cursor`, with `beeps` beeps.
+void RealTerminal::frame(const Screen& screen, const CursorState& cursor, int beeps,
+                         std::string& out) {
     m_renderer.render(screen, cursor, out);
     // A burst of refused keys sounds one beep, not a string of them: the characters dropped
     // while it was read included.
     if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
     m_beep_pending = false;
+}
+
+void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
+    std::string out;
+    frame(screen, cursor, beeps, out);
     if (!out.empty()) write_all(out);
 }
 
@@ -187,6 +213,21 @@ bool RealTerminal::notice_shows() {
 // does, through the way out every end takes (the terminal restored by its owner).
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     std::size_t first = keys.size();
+    if (m_report_awaited) {
+        // The keys typed before the report was asked for (while a child ran) come at once,
+        // those typed after it once the report is out of the way.
+        const std::uint64_t asked = now_ms();
+        await_report(m_early_keys.empty() ? timeout_ms : 0);
+        if (m_report_awaited) {
+            if (!m_early_keys.empty() && !notice_shows()) {
+                keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
+            }
+            m_early_keys.clear();
+            return take_signal_events();
+        }
+        const auto spent = static_cast<int>(now_ms() - asked);
+        if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
+    }
     if (!m_early_keys.empty()) {
         if (!notice_shows()) {
             keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
@@ -262,6 +303,17 @@ bool RealTerminal::starts_burst() {
 }
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
+    if (m_report_awaited && m_early_keys.empty()) {
+        // The report is no input to wake for: it is read and taken out first.
+        const std::uint64_t asked = now_ms();
+        await_report(timeout_ms);
+        if (m_report_awaited) {
+            ready = false;
+            return take_signal_events();
+        }
+        const auto spent = static_cast<int>(now_ms() - asked);
+        if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
+    }
     if (notice_shows()) {
         // What is typed now is read and dropped and ends no wait. Keys come back only when
         // the window grew meanwhile; they stay for whatever reads next.
@@ -292,7 +344,15 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
 void RealTerminal::restore(const Screen& screen) {
     if (m_restored) return;
     std::string out;
-    m_renderer.finish(screen, out);
+    // The cursor is left after what a child printed last, and its report goes to nobody else.
+    await_report(-1);
+    if (position_pending()) {
+        Screen settled = screen;
+        settle_position(settled);
+        m_renderer.finish(settled, out);
+    } else {
+        m_renderer.finish(screen, out);
+    }
     write_all(out);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &m_found_mode);
     m_restored = true;

@@ -49,7 +49,7 @@ class RealTerminal : public Terminal {
     /// The flags the signal handlers set; no system call unless the window changed size.
     unsigned take_events() override { return take_signal_events(); }
     std::uint64_t now_ms() override;
-    void hand_over() override;
+    void hand_over(const Screen& screen, const CursorState& cursor, int beeps) override;
     void give_back(const std::vector<Key>& keys) override;
 
     /// Has a hang-up (SIGHUP, or the terminal gone) or SIGTERM come that no step has taken
@@ -75,8 +75,11 @@ class RealTerminal : public Terminal {
 
   protected:
     /// Its mode, SIGINT caught again, the keys typed meanwhile, and the size; what the
-    /// renderer knew forgotten: all of it when the size changed, else the cells.
+    /// renderer knew forgotten: all of it when the size changed, else the cells, and the
+    /// cursor's position asked for.
     TakeBack reclaim() override;
+    /// Waits for the cursor report asked for at the take-back, up to its time limit.
+    TakeBack await_position() override;
 
   private:
     int mode_change_when(const struct termios& to) const;
@@ -86,7 +89,11 @@ class RealTerminal : public Terminal {
     bool poll_input(int wait_ms, bool& input);
     void query_size();
     void write_all(const std::string& bytes);
-    bool read_cursor_position(int& row, int& col);
+    void frame(const Screen& screen, const CursorState& cursor, int beeps, std::string& out);
+    void ask_cursor_position();
+    void await_report(int wait_ms);
+    void end_report_wait();
+    void clear_non_blocking() const;
     void take_typed_ahead();
     void reclaim_foreground() const;
     void sound_pending_beep();
@@ -99,6 +106,17 @@ class RealTerminal : public Terminal {
     KeyDecoder m_decoder;
     TerminalText m_text_shown;
     std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
+    // The cursor position asked for at a take-back: until its report has come, or its time
+    // is up, what the terminal sends is held, so that no key is decoded from the report or
+    // from what came after it.
+    static constexpr int kReportTimeoutMs = 300;
+    bool m_report_awaited = false;
+    std::uint64_t m_report_deadline = 0;
+    std::string m_report_bytes;  // what came meanwhile, the report's start perhaps
+    TakeBack m_report;           // the position, once its report came
+    // The descriptors whose open files are looked at after a child (one each): standard
+    // input, and output and error where they are files of their own.
+    std::vector<int> m_own_files;
     bool m_restored = false;
     bool m_beep_pending = false;  // characters were dropped from the input: a beep is due
     // Refusals closer together than this are one burst: one beep.

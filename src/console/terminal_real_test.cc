@@ -1,6 +1,7 @@
 // The real terminal on a pseudo-terminal of its own, in a child process: keys typed while the
 // window is too small for the screen (the notice shows) are dropped, whether the terminal is
-// read or only waited on, and keys typed once the window has grown are taken as usual.
+// read or only waited on, and keys typed once the window has grown are taken as usual. After a
+// child program, the cursor position the terminal is asked for is no key, whenever it comes.
 #include "console/terminal_real.h"
 
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace jx {
 namespace {
@@ -166,6 +169,182 @@ INSTANTIATE_TEST_SUITE_P(ReadOrWait, SmallTerminalKeys, ::testing::Values(Way::k
                          [](const ::testing::TestParamInfo<Way>& param) {
                              return param.param == Way::kRead ? "Read" : "Wait";
                          });
+
+// ---- the take-back ----
+
+// What comes after a child program: the menu (the screen cleared, the child's cursor position
+// not needed) or a line printed where the child left the cursor; or a look for keys at once,
+// after a child that ran until a line was typed.
+enum class After { kMenu, kLineAtTheCursor, kKeysTypedMeanwhile };
+
+// What the terminal's owner saw after the take-back: the print position and the keys.
+struct TakeBackReport {
+    int row = 0;
+    int col = 0;
+    int keys = 0;
+    std::uint8_t ch[4] = {};
+    std::uint8_t scan[4] = {};
+};
+
+// The child: a real terminal on the slave, handed over and taken back as around a program;
+// then the menu drawn, or the print position settled; then the keys that come.
+[[noreturn]] void run_take_back(const char* slave_name, int report_fd, After after) {
+    setsid();
+    int slave = open(slave_name, O_RDWR);
+    if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0) _exit(2);
+    RealTerminal term;
+    Screen screen;
+    term.hand_over(screen, CursorState{}, 0);
+    if (after == After::kKeysTypedMeanwhile) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 5000) != 1) _exit(5);
+    }
+    term.take_back(screen);
+    std::vector<Key> keys;
+    if (after == After::kKeysTypedMeanwhile) {
+        term.read_input(0, keys);
+    } else if (after == After::kMenu) {
+        term.drop_position();
+        screen.clear();
+        screen.print_text("MENU");
+        term.present(screen, CursorState{}, 0);
+    } else {
+        term.settle_position(screen);
+    }
+    TakeBackReport report;
+    report.row = screen.row();
+    report.col = screen.col();
+    while (after != After::kKeysTypedMeanwhile && keys.size() < 2) {
+        const std::size_t before = keys.size();
+        term.read_input(2000, keys);
+        if (keys.size() == before) break;
+    }
+    if (after != After::kKeysTypedMeanwhile) term.read_input(100, keys);  // a key too many shows
+    report.keys = static_cast<int>(keys.size());
+    for (std::size_t i = 0; i < keys.size() && i < 4; ++i) {
+        report.ch[i] = keys[i].ch;
+        report.scan[i] = keys[i].scan;
+    }
+    if (write(report_fd, &report, sizeof report) != sizeof report) _exit(4);
+    _exit(0);
+}
+
+class TakeBackTest : public ::testing::TestWithParam<After> {
+  protected:
+    void SetUp() override {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_master, 0);
+        ASSERT_EQ(grantpt(m_master), 0);
+        ASSERT_EQ(unlockpt(m_master), 0);
+        std::string slave_name = ptsname(m_master);
+        struct winsize size {};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(m_master, TIOCSWINSZ, &size);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            close(m_master);
+            run_take_back(slave_name.c_str(), report[1], GetParam());
+        }
+        close(report[1]);
+        m_report = report[0];
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        for (int fd : {m_master, m_report}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    // Reads what the terminal's owner writes until `text` has come, for up to `timeout_ms`.
+    bool output_shows(std::string_view text, int timeout_ms) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (m_output.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            struct pollfd fd = {m_master, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            m_output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void type(std::string_view bytes) {
+        ASSERT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    bool receive(TakeBackReport& report) {
+        struct pollfd fd = {m_report, POLLIN, 0};
+        if (poll(&fd, 1, 5000) <= 0) return false;
+        return read(m_report, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    }
+
+    int m_master = -1;
+    int m_report = -1;
+    pid_t m_pid = -1;
+    std::string m_output;
+};
+
+// The terminal answers late, after a key, and in two pieces, with the report that reads as
+// Shift+F3 (ESC [ 1 ; 2 R): the menu is out before the answer, the report is no key, the keys
+// typed before and after it come in order, and a line printed at the print position goes
+// where the report says the cursor is.
+using CursorReport = TakeBackTest;
+using CursorReportTypedAhead = TakeBackTest;
+
+TEST_P(CursorReport, IsNoKeyAndHoldsUpNoFrameThatDoesNotNeedIt) {
+    ASSERT_TRUE(output_shows("\x1b[6n", 5000));
+    if (GetParam() == After::kMenu) {
+        // Well under the report's time-out of 300 ms: the menu does not wait for it.
+        EXPECT_TRUE(output_shows("MENU", 200)) << "the menu waited for the cursor report";
+    }
+    ASSERT_NO_FATAL_FAILURE(type("x"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NO_FATAL_FAILURE(type("\x1b[1;"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NO_FATAL_FAILURE(type("2Ry"));
+
+    TakeBackReport report;
+    ASSERT_TRUE(receive(report));
+    ASSERT_EQ(report.keys, 2) << "second key " << int{report.ch[1]} << "/" << int{report.scan[1]};
+    EXPECT_EQ(report.ch[0], 'x');
+    EXPECT_EQ(report.ch[1], 'y');
+    if (GetParam() == After::kLineAtTheCursor) {
+        EXPECT_EQ(report.row, 1);
+        EXPECT_EQ(report.col, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuOrLine, CursorReport,
+                         ::testing::Values(After::kMenu, After::kLineAtTheCursor),
+                         [](const ::testing::TestParamInfo<After>& param) {
+                             return param.param == After::kMenu ? "Menu" : "LineAtTheCursor";
+                         });
+
+// Keys typed while the child ran come at the first look, however late the report is.
+TEST_P(CursorReportTypedAhead, KeysTypedWhileTheChildRanDoNotWaitForTheReport) {
+    ASSERT_NO_FATAL_FAILURE(type("t\r"));  // the child's own mode: a line ends its wait
+    TakeBackReport report;
+    ASSERT_TRUE(receive(report));  // the report is never answered
+    ASSERT_EQ(report.keys, 2);
+    EXPECT_EQ(report.ch[0], 't');
+    EXPECT_EQ(report.ch[1], '\r');
+}
+
+INSTANTIATE_TEST_SUITE_P(Child, CursorReportTypedAhead,
+                         ::testing::Values(After::kKeysTypedMeanwhile));
 
 }  // namespace
 }  // namespace jx

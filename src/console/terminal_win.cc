@@ -6,6 +6,7 @@
 
 #include "base/cp437.h"
 #include "console/terminal_real.h"
+#include "console/terminal_sequences.h"
 
 namespace jx {
 
@@ -35,7 +36,6 @@ HANDLE g_wake = nullptr;
 HANDLE g_restored = nullptr;
 std::atomic<RealTerminal::CrashHook> g_crash_hook{nullptr};
 
-constexpr char kPlainState[] = "\x1b[0m\x1b[r\x1b[0 q\x1b[?25h\x1b(B";
 // How long the handler of a closing console lets the program end before the system does.
 constexpr DWORD kCloseGraceMs = 4000;
 
@@ -45,6 +45,13 @@ void write_raw(const char* bytes, DWORD size) {
         bytes += done;
         size -= done;
     }
+}
+
+// The console's plain state for a crash or a console given up without a screen, with ASCII
+// characters designated; nothing allocated, for the crash path.
+void write_plain_state() {
+    write_raw(seq::kPlainState.data(), static_cast<DWORD>(seq::kPlainState.size()));
+    write_raw(seq::kAsciiSet.data(), static_cast<DWORD>(seq::kAsciiSet.size()));
 }
 
 // The console as it was found; safe from the handler's thread and the crash path.
@@ -93,7 +100,7 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* /*info*/) {
     if (crashed.exchange(true)) return EXCEPTION_CONTINUE_SEARCH;
     if (RealTerminal::CrashHook hook = g_crash_hook.load()) hook();
     if (g_program_modes.load()) {
-        write_raw(kPlainState, sizeof kPlainState - 1);
+        write_plain_state();
         restore_found_modes();
     }
     return EXCEPTION_CONTINUE_SEARCH;
@@ -186,7 +193,7 @@ bool RealTerminal::enter_program_modes() {
 
 RealTerminal::~RealTerminal() {
     if (!m_restored) {
-        write_raw(kPlainState, sizeof kPlainState - 1);
+        write_plain_state();
         restore_found_modes();
     }
     g_modes_saved.store(false);
@@ -390,12 +397,17 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
     }
 }
 
-void RealTerminal::hand_over() {
-    // The child starts with ASCII characters, plain colours and the cursor shown as an
-    // underline, in the console's own modes and code pages.
+void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, int beeps) {
+    // The frame, then the child starts with ASCII characters, plain colours and the cursor
+    // shown as an underline, in the console's own modes and code pages: one write.
     std::string out;
+    m_renderer.render(screen, cursor, out);
+    if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
+    m_beep_pending = false;
     m_renderer.ensure_ascii_set(out);
-    out += "\x1b[0m\x1b[4 q\x1b[?25h";
+    out += seq::kResetColours;
+    out += seq::kUnderlineCursor;
+    out += seq::kShowCursor;
     write_all(out);
     g_child_runs.store(true);
     restore_found_modes();

@@ -47,7 +47,7 @@ class RealTerminal : public Terminal {
     /// What the control handler noted, and a size change seen in the input: no system call.
     unsigned take_events() override;
     std::uint64_t now_ms() override;
-    void hand_over() override;
+    void hand_over(const Screen& screen, const CursorState& cursor, int beeps) override;
     void give_back(const std::vector<Key>& keys) override;
 
     /// Has the console been closed (or the user logged off, or the system shut down) and no

@@ -134,6 +134,22 @@ TEST_F(LaunchRun, FailingProgramStaysOnTheScreenUntilAKey) {
     }
 }
 
+// The line under a failed program goes where the program left the cursor, which the terminal
+// is asked for, not where the system last printed: here a program that moved it up the screen.
+TEST_F(LaunchRun, FailureLineGoesWhereTheProgramLeftTheCursor) {
+    dir.write_file("prog/moved.sh", "#!/bin/sh\nprintf '\\033[8;20Hmoved'\nexit 4\n");
+    std::filesystem::permissions(dir.path() + "/prog/moved.sh", std::filesystem::perms::owner_all);
+    write_config(6, "moved.sh", dir.path() + "/prog");
+    ASSERT_NO_FATAL_FAILURE(start_at_menu());
+    session->send("6\r");
+
+    const std::string line = "moved.sh ended with exit status 4 - press any key";
+    ASSERT_TRUE(session->wait_for_text(9, 1, line)) << dump();
+    EXPECT_EQ(session->text(8, 20, 5), "moved") << dump();
+    session->send("x");
+    ASSERT_TRUE(session->wait_until([&] { return menu_shown(); })) << dump();
+}
+
 // A program that succeeds returns at once; the manual's way to read its output first is a
 // slot program that waits for Enter after it.
 TEST_F(LaunchRun, SlotProgramThatWaitsKeepsItsOutputUntilEnter) {

@@ -143,11 +143,14 @@ class SharedTerminal : public ::testing::Test {
 
     std::string dump() const { return session->screen_text(); }
 
-    // Runs `slot`'s program from the menu and waits for the menu that follows it.
+    // Runs `slot`'s program from the menu and waits for the menu that follows it. The
+    // program's line is looked for in what came, not on the screen: the menu may be drawn
+    // over it in the same read.
     void launch(int slot) {
+        const std::size_t before = session->output().size();
         session->send(std::to_string(slot) + "\r");
         ASSERT_TRUE(session->wait_until([&] {
-            return session->row_text(20).find("left non-blocking") != std::string::npos;
+            return session->output().find("left non-blocking", before) != std::string::npos;
         })) << dump();
         ASSERT_TRUE(settled([&] { return menu_shown(); })) << dump();
     }

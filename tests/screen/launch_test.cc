@@ -483,5 +483,46 @@ TEST(ReturnHome, NoFileAtHomeEitherEndsWithFileNotFound) {
               text_mask("File not found...Please check your setup", 'c'));
 }
 
+// Where a program left the cursor is waited for only by what prints there: the failure line
+// goes where the terminal says the cursor is (a program may have moved it anywhere, not only
+// where its output ended), while the menu, which clears the screen, never waits for it.
+TEST(LaunchScreen, ChildsCursorPositionIsWaitedForOnlyByWhatPrintsThere) {
+    struct Case {
+        std::string what;
+        std::string slot;
+        ChildEnd end;
+        int waits;  // for the terminal's answer
+    };
+    for (const Case& c :
+         {Case{"the program succeeds: the menu", "6", {ChildEnd::How::kExited, 0}, 0},
+          Case{"slot 4 succeeds: the title screen", "4", {ChildEnd::How::kExited, 0}, 0},
+          Case{"the program fails: its line", "6", {ChildEnd::How::kExited, 2}, 1}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.make_dir("DOS");
+        h.write_config(config_with({{4, {.directory = "DOS", .program = "prog"}},
+                                    {6, {.directory = "DOS", .program = "prog"}}}));
+        // The output ends in column 1; the program then moved the cursor on.
+        h.children.output = "under the prompt\n";
+        h.children.end = c.end;
+        h.children.on_run = [&](const ChildRun&) {
+            h.term.next_take_back = {.position_known = true, .row = 12, .col = 30};
+        };
+        h.term.type(c.slot + "\r");
+
+        EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
+
+        EXPECT_EQ(h.term.position_waits(), c.waits);
+        if (c.waits == 0) {
+            EXPECT_TRUE(c.slot == "4" ? shows_title(h) : shows_menu(h));
+        } else {
+            // On the row under the cursor, over the menu the program left on the screen.
+            const std::string line = "prog ended with exit status 2 - press any key";
+            EXPECT_EQ(h.row_text(13).substr(0, line.size()), line);
+            EXPECT_EQ(h.row_text(kRowUnderPrompt), "under the prompt");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace jx::test

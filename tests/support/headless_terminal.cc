@@ -92,7 +92,8 @@ unsigned HeadlessTerminal::take_events() {
     return events;
 }
 
-void HeadlessTerminal::hand_over() {
+void HeadlessTerminal::hand_over(const Screen& screen, const CursorState& cursor, int beeps) {
+    present(screen, cursor, beeps);
     ++m_hand_overs;
     child_input.insert(child_input.end(), given_back.begin(), given_back.end());
     given_back.clear();
@@ -102,6 +103,16 @@ void HeadlessTerminal::hand_over() {
         m_script.pop_front();
         m_last_arrival = m_now;
     }
+}
+
+TakeBack HeadlessTerminal::reclaim() {
+    if (next_take_back.size_changed) return next_take_back;
+    return TakeBack{.position_asked = true};
+}
+
+TakeBack HeadlessTerminal::await_position() {
+    ++m_position_waits;
+    return next_take_back;
 }
 
 }  // namespace jx

@@ -37,8 +37,9 @@ class HeadlessTerminal : public Terminal {
     /// A scripted event that is due and next in the script stands for a signal.
     unsigned take_events() override;
     std::uint64_t now_ms() override { return m_now; }
-    /// The child reads the keys that are waiting in the terminal when it starts.
-    void hand_over() override;
+    /// Presents the screen; the child reads the keys that are waiting in the terminal when it
+    /// starts.
+    void hand_over(const Screen& screen, const CursorState& cursor, int beeps) override;
     void give_back(const std::vector<Key>& keys) override {
         given_back.insert(given_back.end(), keys.begin(), keys.end());
     }
@@ -51,6 +52,8 @@ class HeadlessTerminal : public Terminal {
     int presents() const { return m_presents; }
     int beeps() const { return m_beeps; }
     int hand_overs() const { return m_hand_overs; }
+    /// How many times the system waited for the cursor position a take-back asked for.
+    int position_waits() const { return m_position_waits; }
 
     /// One look of the console at the keyboard: a read or a wait, with its time limit (-1:
     /// none) and the virtual times it started and ended.
@@ -69,7 +72,8 @@ class HeadlessTerminal : public Terminal {
     /// The virtual time of every present while the log is kept.
     std::vector<std::uint64_t> present_times;
 
-    /// What the next take-back reports.
+    /// What the next take-back reports. The position in it is asked for at the take-back and
+    /// answered when the system waits for it, as a real terminal's answer comes later.
     TakeBack next_take_back;
     /// Keys handed back to the terminal for a child.
     std::vector<Key> given_back;
@@ -77,7 +81,8 @@ class HeadlessTerminal : public Terminal {
     std::vector<Key> child_input;
 
   protected:
-    TakeBack reclaim() override { return next_take_back; }
+    TakeBack reclaim() override;
+    TakeBack await_position() override;
 
   private:
     bool advance_to_input(int timeout_ms);
@@ -98,6 +103,7 @@ class HeadlessTerminal : public Terminal {
     int m_presents = 0;
     int m_beeps = 0;
     int m_hand_overs = 0;
+    int m_position_waits = 0;
 };
 
 }  // namespace jx
