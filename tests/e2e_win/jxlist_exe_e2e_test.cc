@@ -281,19 +281,40 @@ TEST_F(WineRun, ChangeScreenSavesTheConfiguration) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"JXLIST.CFG", "prog"})) << "no leftovers";
 }
 
-// Q says good-bye and ends with exit code 1, the console given back.
+// Q says good-bye as the Linux program does and ends with exit code 1.
 TEST_F(WineRun, QuitSaysGoodByeAndEndsWithCodeOne) {
     write_windows_config();
     ASSERT_NO_FATAL_FAILURE(start_exe_at_menu());
+    TempDir linux_dir;
+    linux_dir.write_file("JXLIST.CFG", config_bytes(config("C", linux_dir.path())));
+    SessionOptions options;
+    options.working_dir = linux_dir.path();
+    PtySession native(options);
+    ASSERT_TRUE(native.wait_until([&] { return title_shown(native); })) << native.screen_text();
+    native.send("\r");
+    ASSERT_TRUE(native.wait_until([&] { return menu_shown(native); })) << native.screen_text();
+
+    auto good_bye = [](const PtySession& s) {
+        return s.screen_text().find("Good-Bye. Thanks for using this program") != std::string::npos;
+    };
     session->send("Q\r");
-    ASSERT_TRUE(session->wait_until([&] {
-        return dump().find("Good-Bye. Thanks for using this program") != std::string::npos;
-    })) << dump();
+    native.send("Q\r");
+    ASSERT_TRUE(session->wait_until([&] { return good_bye(*session); })) << dump();
+    ASSERT_TRUE(native.wait_until([&] { return good_bye(native); })) << native.screen_text();
+    ASSERT_TRUE(session->wait_quiet(200));
+    ASSERT_TRUE(native.wait_quiet(100));
+    EXPECT_TRUE(screens_look_same(with_default_colours(session->snapshot()), native.snapshot()))
+        << first_difference(with_default_colours(session->snapshot()), native.snapshot(),
+                            native.cols())
+        << "\n"
+        << dump();
+
     const ExitStatus status = session->wait_exit(10000);
     ASSERT_TRUE(status.ended) << dump();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 1);
     EXPECT_TRUE(session->cursor().visible);
+    EXPECT_EQ(native.wait_exit(10000).code, 1);
 }
 
 }  // namespace
