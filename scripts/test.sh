@@ -11,8 +11,9 @@
 #     (build-asan/);
 #  8. each fuzz target for a few seconds (build-fuzz/);
 #  9. the Windows build with the MinGW-w64 cross compiler (build-win/, build-windows.sh), its
-#     unit and screen tests under Wine in a prefix made afresh in build-win/wineprefix, and
-#     the zip file with jxlist.exe, checked for its contents.
+#     unit and screen tests under Wine in a prefix made afresh in build-win/wineprefix,
+#     jxlist.exe end to end under Wine in a pseudo-terminal (jx_e2e_win, built in build/ with
+#     JX_WIN_E2E), and the zip file with jxlist.exe, checked for its contents.
 # clang (clang++, clang-format, clang-tidy) is used where it is installed (install-deps.sh
 # installs it); JX_FUZZ=0 skips only the fuzz targets, JX_WINDOWS=0 only the Windows build.
 set -euo pipefail
@@ -101,6 +102,12 @@ else
     "$wine" wineboot -i >/dev/null 2>&1
     echo "the Wine prefix took $((SECONDS - prefix_start)) s"
     (cd build-win && "$wine" jx_tests.exe --gtest_brief=1)
+    if [ -f build-win/jxlist.exe ]; then
+        echo "== jxlist.exe end to end under Wine (jx_e2e_win), beside the Linux program"
+        cmake -S . -B build -DJX_WIN_E2E=ON -DJX_WIN_EXE="$PWD/build-win/jxlist.exe" >/dev/null
+        cmake --build build -j "$jobs" --target jx_e2e_win
+        build/jx_e2e_win --gtest_brief=1
+    fi
     "$wine" wineboot -e >/dev/null 2>&1 || true
     if [ -f build-win/jxlist.exe ]; then
         if x86_64-w64-mingw32-objdump -p build-win/jxlist.exe | grep 'DLL Name' |

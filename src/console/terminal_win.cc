@@ -166,6 +166,7 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     }
     // Without the handler Ctrl+Break and the close end the process at once, as they would
     // anyway: there is nothing better to do when it cannot be installed.
+    m_cell_output = !console_draws_sequences();
     SetConsoleCtrlHandler(on_control, TRUE);
     SetUnhandledExceptionFilter(on_crash);
     std::signal(SIGABRT, on_abort);
@@ -193,7 +194,7 @@ bool RealTerminal::enter_program_modes() {
 
 RealTerminal::~RealTerminal() {
     if (!m_restored) {
-        write_plain_state();
+        if (!m_cell_output) write_plain_state();
         restore_found_modes();
     }
     g_modes_saved.store(false);
@@ -219,7 +220,82 @@ void RealTerminal::query_size() {
     m_renderer.set_size(m_rows, m_cols);
 }
 
+// Does the console act on escape sequences? One that only says it does stores them as
+// text: the cursor moves on over a colour reset written where it stands.
+bool RealTerminal::console_draws_sequences() {
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (!GetConsoleScreenBufferInfo(g_out, &before)) return true;
+    static constexpr char kProbe[] = "\x1b[m";
+    write_raw(kProbe, sizeof kProbe - 1);
+    if (!GetConsoleScreenBufferInfo(g_out, &after)) return true;
+    const bool moved = after.dwCursorPosition.X != before.dwCursorPosition.X ||
+                       after.dwCursorPosition.Y != before.dwCursorPosition.Y;
+    if (moved) SetConsoleCursorPosition(g_out, before.dwCursorPosition);
+    return !moved;
+}
+
+// The screen drawn through the console's cells: the rows that differ from what it shows,
+// written whole, then the cursor. The cell's colours are the console's own attribute bits
+// (blue 1, green 2, red 4, bright 8; the background four bits up); blinking cannot be shown
+// this way and is left out rather than shown as a bright background.
+void RealTerminal::present_cells(const Screen& screen, const CursorState& cursor) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(g_out, &info)) return;
+    const int rows = std::min(m_rows, Screen::kRows);
+    const int cols = std::min(m_cols, Screen::kCols);
+    int first = 0;
+    int last = -1;
+    for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) {
+            const std::size_t at = static_cast<std::size_t>((row - 1) * Screen::kCols + col - 1);
+            if (m_cells_known && m_cells_shown[at] == screen.cell(row, col)) continue;
+            if (first == 0) first = row;
+            last = row;
+            break;
+        }
+    }
+    if (first != 0) {
+        std::vector<CHAR_INFO> cells;
+        cells.reserve(static_cast<std::size_t>((last - first + 1) * cols));
+        for (int row = first; row <= last; ++row) {
+            for (int col = 1; col <= cols; ++col) {
+                const Cell cell = screen.cell(row, col);
+                CHAR_INFO out{};
+                out.Char.UnicodeChar =
+                    is_blank_glyph(cell.ch) ? L' ' : static_cast<WCHAR>(cp437_to_unicode(cell.ch));
+                out.Attributes = static_cast<WORD>(cell.attr & 0x7F);
+                cells.push_back(out);
+                m_cells_shown[static_cast<std::size_t>((row - 1) * Screen::kCols + col - 1)] = cell;
+            }
+        }
+        SMALL_RECT region{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + first - 1),
+                          static_cast<SHORT>(info.srWindow.Left + cols - 1),
+                          static_cast<SHORT>(info.srWindow.Top + last - 1)};
+        const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(last - first + 1)};
+        if (WriteConsoleOutputW(g_out, cells.data(), size, COORD{0, 0}, &region)) {
+            m_cells_known = true;
+        } else {
+            m_cells_known = false;
+        }
+    }
+    CONSOLE_CURSOR_INFO shape{cursor.shape == CursorState::Shape::kHalfBlock ? 50UL : 25UL,
+                              cursor.visible ? TRUE : FALSE};
+    SetConsoleCursorInfo(g_out, &shape);
+    if (cursor.visible) {
+        const COORD at{static_cast<SHORT>(info.srWindow.Left + std::min(cursor.col, cols) - 1),
+                       static_cast<SHORT>(info.srWindow.Top + std::min(cursor.row, rows) - 1)};
+        SetConsoleCursorPosition(g_out, at);
+    }
+}
+
 void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
+    if (m_cell_output) {
+        present_cells(screen, cursor);
+        if ((beeps > 0 || m_beep_pending) && starts_burst()) write_raw("\a", 1);
+        m_beep_pending = false;
+        return;
+    }
     std::string out;
     m_renderer.render(screen, cursor, out);
     // A burst of refused keys sounds one beep, the characters dropped from the input included.
@@ -399,16 +475,24 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
 
 void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, int beeps) {
     // The frame, then the child starts with ASCII characters, plain colours and the cursor
-    // shown as an underline, in the console's own modes and code pages: one write.
-    std::string out;
-    m_renderer.render(screen, cursor, out);
-    if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
-    m_beep_pending = false;
-    m_renderer.ensure_ascii_set(out);
-    out += seq::kResetColours;
-    out += seq::kUnderlineCursor;
-    out += seq::kShowCursor;
-    write_all(out);
+    // shown as an underline, in the console's own modes and code pages: one write where the
+    // console takes escape sequences.
+    if (m_cell_output) {
+        present(screen, cursor, beeps);
+        SetConsoleTextAttribute(g_out, 0x07);
+        CONSOLE_CURSOR_INFO shape{25, TRUE};
+        SetConsoleCursorInfo(g_out, &shape);
+    } else {
+        std::string out;
+        m_renderer.render(screen, cursor, out);
+        if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
+        m_beep_pending = false;
+        m_renderer.ensure_ascii_set(out);
+        out += seq::kResetColours;
+        out += seq::kUnderlineCursor;
+        out += seq::kShowCursor;
+        write_all(out);
+    }
     g_child_runs.store(true);
     restore_found_modes();
 }
@@ -442,6 +526,7 @@ TakeBack RealTerminal::reclaim() {
     const int rows = m_rows, cols = m_cols;
     query_size();
     back.size_changed = rows != m_rows || cols != m_cols;
+    m_cells_known = false;
     if (back.size_changed) {
         m_renderer.forget_terminal();
         return back;
@@ -462,9 +547,22 @@ TakeBack RealTerminal::reclaim() {
 
 void RealTerminal::restore(const Screen& screen) {
     if (m_restored) return;
-    std::string out;
-    m_renderer.finish(screen, out);
-    write_all(out);
+    if (m_cell_output) {
+        SetConsoleTextAttribute(g_out, 0x07);
+        CONSOLE_CURSOR_INFO shape{25, TRUE};
+        SetConsoleCursorInfo(g_out, &shape);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(g_out, &info)) {
+            const int row = std::min(screen.row(), std::min(m_rows, Screen::kRows));
+            const int col = std::min(screen.col(), Screen::kCols);
+            SetConsoleCursorPosition(g_out, COORD{static_cast<SHORT>(info.srWindow.Left + col - 1),
+                                                  static_cast<SHORT>(info.srWindow.Top + row - 1)});
+        }
+    } else {
+        std::string out;
+        m_renderer.finish(screen, out);
+        write_all(out);
+    }
     restore_found_modes();
     m_restored = true;
     if (g_restored != nullptr) SetEvent(g_restored);

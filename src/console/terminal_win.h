@@ -5,6 +5,7 @@
 // name, so that the program's entry point is one for both systems.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -82,6 +83,8 @@ class RealTerminal : public Terminal {
     unsigned look_at_first_record(bool& pressed);
     void query_size();
     void write_all(const std::string& bytes);
+    bool console_draws_sequences();
+    void present_cells(const Screen& screen, const CursorState& cursor);
     bool starts_burst();
 
     static constexpr unsigned long kRecordsAtOnce = 64;  // console records read at a time
@@ -97,6 +100,12 @@ class RealTerminal : public Terminal {
     std::uint64_t m_last_refusal_ms = 0;
     int m_rows = 0;
     int m_cols = 0;
+    // A console that takes the escape sequences for text (one that accepts virtual terminal
+    // processing but does not do it) is drawn cell by cell through the console's own calls;
+    // `m_cells_shown` is what it shows then, `m_cells_known` whether that is still so.
+    bool m_cell_output = false;
+    bool m_cells_known = false;
+    std::array<Cell, Screen::kRows * Screen::kCols> m_cells_shown{};
     std::uint64_t m_bytes_written = 0;
 };
 
