@@ -66,7 +66,9 @@ int open_regular(const std::string& path, int flags, mode_t mode, int& handle) {
         ::close(fd);
         return err;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The status flags it was opened with are known: none of them but O_NONBLOCK (O_APPEND,
+    // O_ASYNC, O_DIRECT, O_NOATIME are never asked for), so clearing them all clears it.
+    ::fcntl(fd, F_SETFL, 0);
     handle = fd;
     return 0;
 }
