@@ -21,6 +21,36 @@
 namespace jx {
 namespace {
 
+// Sets the window size of the pseudo-terminal whose master side is `master`.
+void set_size(int master, int rows, int cols) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master, TIOCSWINSZ, &size);
+}
+
+// The master side of a new pseudo-terminal of `rows` x `cols`, and its slave's name; -1 when
+// none could be had.
+int open_pty(int rows, int cols, std::string& slave_name) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    slave_name = ptsname(master);
+    set_size(master, rows, cols);
+    return master;
+}
+
+// Ends a test's child process, if it has one, and reaps it.
+void end_child(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 // What the child saw in one call.
 struct Report {
     unsigned events = 0;
@@ -65,12 +95,8 @@ Report take(RealTerminal& term, Way way) {
 class SmallTerminalKeys : public ::testing::TestWithParam<Way> {
   protected:
     void SetUp() override {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        m_master = open_pty(20, 60, m_slave_name);
         ASSERT_GE(m_master, 0);
-        ASSERT_EQ(grantpt(m_master), 0);
-        ASSERT_EQ(unlockpt(m_master), 0);
-        m_slave_name = ptsname(m_master);
-        resize(20, 60);
         m_slave = open(m_slave_name.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(m_slave, 0);
         int report[2], go[2];
@@ -90,21 +116,13 @@ class SmallTerminalKeys : public ::testing::TestWithParam<Way> {
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        end_child(m_pid);
         for (int fd : {m_master, m_slave, m_report, m_go}) {
             if (fd >= 0) close(fd);
         }
     }
 
-    void resize(int rows, int cols) {
-        struct winsize size {};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(cols);
-        ioctl(m_master, TIOCSWINSZ, &size);
-    }
+    void resize(int rows, int cols) { set_size(m_master, rows, cols); }
 
     void type(std::string_view bytes) {
         ASSERT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -232,15 +250,9 @@ struct TakeBackReport {
 class TakeBackTest : public ::testing::TestWithParam<After> {
   protected:
     void SetUp() override {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        std::string slave_name;
+        m_master = open_pty(25, 80, slave_name);
         ASSERT_GE(m_master, 0);
-        ASSERT_EQ(grantpt(m_master), 0);
-        ASSERT_EQ(unlockpt(m_master), 0);
-        std::string slave_name = ptsname(m_master);
-        struct winsize size {};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        ioctl(m_master, TIOCSWINSZ, &size);
         int report[2];
         ASSERT_EQ(pipe(report), 0);
         m_pid = fork();
@@ -254,10 +266,7 @@ class TakeBackTest : public ::testing::TestWithParam<After> {
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        end_child(m_pid);
         for (int fd : {m_master, m_report}) {
             if (fd >= 0) close(fd);
         }

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "platform/command.h"
 #include "platform/files.h"
+#include "platform/host_fs.h"
 
 namespace jx {
 
@@ -113,7 +114,7 @@ std::optional<std::string> Checker::file_path() {
     const std::string& dir = m_request.start_dir;
     if (!m_request.file.empty()) {
         if (m_request.file.front() == '/') return m_request.file;
-        return (dir == "/" ? "" : dir) + "/" + m_request.file;
+        return host_path_in(dir, m_request.file);
     }
     Drives drives(m_request.fs, m_request.roots, dir);
     FileTarget target;
@@ -246,7 +247,7 @@ void Checker::check_program(const ProgramSlot& slot, Drives& drives) {
     std::string found;
     if (word.find_first_of("/\\") != std::string::npos) {
         // A path, which the interpreter takes as it is.
-        std::string path = word.front() == '/' ? word : (dir == "/" ? "" : dir) + "/" + word;
+        std::string path = word.front() == '/' ? word : host_path_in(dir, word);
         if (m_request.fs.is_executable(path)) found = path;
     } else {
         find_program(word, dir, m_request.path_value, drives.lookup(), &found);

@@ -63,14 +63,14 @@ std::string_view first_word(std::string_view command_line) {
 // Entries are separated by colons (semicolons on Windows); a relative or empty one is taken
 // from `dir`.
 std::string search_path(std::string_view path_value, const std::string& dir,
-                        const std::function<std::string(const std::string& host_dir)>& look) {
+                        const std::function<std::string(const std::string& host_dir)>& find_in) {
     if (path_value.empty()) path_value = kDefaultPath;
     for (;;) {
         const std::size_t colon = path_value.find(kPathSeparator);
         const std::string entry = path_entry(path_value.substr(0, colon));
-        std::string found = look(entry.empty()        ? dir
-                                 : is_absolute(entry) ? entry
-                                                      : host_path_in(dir, entry));
+        std::string found = find_in(entry.empty()        ? dir
+                                    : is_absolute(entry) ? entry
+                                                         : host_path_in(dir, entry));
         if (!found.empty() || colon == std::string_view::npos) return found;
         path_value.remove_prefix(colon + 1);
     }

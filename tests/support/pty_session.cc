@@ -462,7 +462,7 @@ void PtySession::feed(const char* bytes, std::size_t length) {
 }
 
 // Waits up to `timeout_ms` for output and reads all there is; true when some came.
-bool PtySession::pump(int timeout_ms) {
+bool PtySession::read_output(int timeout_ms) {
     struct pollfd fd = {m_master, POLLIN, 0};
     int ready = poll(&fd, 1, std::max(timeout_ms, 0));
     if (ready <= 0) return false;
@@ -490,7 +490,7 @@ void PtySession::send(std::string_view bytes) {
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
             return;
         } else {
-            pump(5);  // the program is behind: let it read, and take what it wrote
+            read_output(5);  // the program is behind: let it read, and take what it wrote
         }
     }
 }
@@ -501,9 +501,9 @@ bool PtySession::wait_until(const std::function<bool()>& done, int timeout_ms) {
         if (done()) return true;
         std::int64_t left = deadline - now_ms();
         if (left <= 0) return false;
-        if (!pump(static_cast<int>(std::min<std::int64_t>(left, 50))) && !m_status.ended) {
+        if (!read_output(static_cast<int>(std::min<std::int64_t>(left, 50))) && !m_status.ended) {
             if (check_exit()) {
-                while (pump(0)) {
+                while (read_output(0)) {
                 }
                 return done();
             }
@@ -528,7 +528,7 @@ bool PtySession::wait_quiet(int quiet_ms, int timeout_ms) {
     for (;;) {
         std::int64_t left = deadline - now_ms();
         if (left <= 0) return false;
-        if (!pump(static_cast<int>(std::min<std::int64_t>(left, quiet_ms)))) return true;
+        if (!read_output(static_cast<int>(std::min<std::int64_t>(left, quiet_ms)))) return true;
     }
 }
 
@@ -586,7 +586,7 @@ std::pair<int, int> PtySession::pen_colours() const {
 
 // Resizes the emulator first, so that what the program draws for the new size lands right.
 void PtySession::resize(int rows, int cols) {
-    while (pump(0)) {
+    while (read_output(0)) {
     }
     m_rows = rows;
     m_cols = cols;
@@ -608,10 +608,10 @@ void PtySession::hang_up() {
 ExitStatus PtySession::wait_exit(int timeout_ms) {
     const std::int64_t deadline = now_ms() + timeout_ms;
     while (!m_status.ended && now_ms() < deadline) {
-        pump(10);
+        read_output(10);
         check_exit();
     }
-    while (pump(0)) {
+    while (read_output(0)) {
     }
     return m_status;
 }

@@ -184,7 +184,9 @@ class PtySession {
     struct termios current_mode() const;
 
   private:
-    bool pump(int timeout_ms);
+    /// Waits up to `timeout_ms` for the program's output and feeds all there is to the
+    /// emulator; true when some came.
+    bool read_output(int timeout_ms);
     void feed(const char* bytes, std::size_t length);
     bool check_exit();
     friend struct VtermHooks;
