@@ -65,10 +65,30 @@ TempDir::TempDir() {
 #endif
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+namespace {
+
+// Removes `dir` and everything below it in one pass, leaving what cannot go (a file still
+// open on Windows). Not std::filesystem::remove_all: under Windows it tries again and again,
+// for ever, an open file whose deletion is pending.
+void remove_tree(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> below;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        below.push_back(it->path());
+    }
+    for (const std::filesystem::path& path : below) {
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+            remove_tree(path);
+        } else {
+            std::filesystem::remove(path, ec);
+        }
+    }
+    std::filesystem::remove(dir, ec);
 }
+
+}  // namespace
+
+TempDir::~TempDir() { remove_tree(m_path); }
 
 std::string TempDir::make_dir(std::string_view relative) const {
     auto full = std::filesystem::path(m_path) / relative;
