@@ -26,6 +26,15 @@ target_link_libraries(jx_test_support PUBLIC jxcore)
 # options, the clock's text and the command words; the pure parts of the Win32 layer.
 set(JX_WIN_TEST_SOURCES
     ${PROJECT_SOURCE_DIR}/src/base/cp437_test.cc
+    ${PROJECT_SOURCE_DIR}/src/base/terminal_text_test.cc
+    ${PROJECT_SOURCE_DIR}/src/config/config_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/glyph_table_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/input_charset_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/line_field_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/dir_lookup_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/drives_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/name_folding_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/unit/forwarding_fs_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/console_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/key_decoder_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/key_test.cc
