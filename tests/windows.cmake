@@ -23,9 +23,25 @@ target_include_directories(jx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(jx_test_support PUBLIC jxcore)
 
 # The portable tests: base, the console model, the key decoder, the line editor, the
-# options, the clock's text and the command words; the pure parts of the Win32 layer.
+# options, the clock's text and the command words; the pure parts of the Win32 layer; the
+# configuration, drives, files, directory look-up and folding on the Win32 file system in a
+# temporary tree (what the host cannot show, such as permission bits or names that differ
+# only in case, skipped there with the reason). Left out: the POSIX terminal, child runner,
+# safe replace and start directory tests, iconv's tables and --check's (Unix programs).
 set(JX_WIN_TEST_SOURCES
     ${PROJECT_SOURCE_DIR}/src/base/cp437_test.cc
+    ${PROJECT_SOURCE_DIR}/src/base/errors_test.cc
+    ${PROJECT_SOURCE_DIR}/src/base/terminal_text_test.cc
+    ${PROJECT_SOURCE_DIR}/src/config/config_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/glyph_table_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/input_charset_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/line_field_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/locale_charset_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/dir_lookup_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/drives_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/files_test.cc
+    ${PROJECT_SOURCE_DIR}/src/platform/name_folding_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/unit/forwarding_fs_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/console_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/key_decoder_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/key_test.cc

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <functional>
@@ -165,7 +169,11 @@ TEST(ErrorLine, WrittenWithTheSystemsReasonForTheHostErrno) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host_errno);
         int fds[2];
+#ifdef _WIN32
+        ASSERT_EQ(::_pipe(fds, 4096, _O_BINARY), 0);
+#else
         ASSERT_EQ(::pipe(fds), 0);
+#endif
         write_error_line(fds[1], JxError(75, SourcePlace::here(), "/h/JXLIST.CFG", c.host_errno),
                          utf8_terminal());
         ::close(fds[1]);

@@ -142,7 +142,9 @@ TEST(TerminalTextTest, EachTerminalShowsTheBytesItsSetHasAsCharacters) {
         {"ANSI_X3.4-1968", CharsetMode::kAuto, Converters::kSystem, false, {{0xA0, 0}, {0xE9, 0}}},
         // Without the C library's converters a set not carried here shows nothing more.
         {"KOI8-R", CharsetMode::kAuto, Converters::kBuiltInOnly, false, {{0xC1, 0}}},
+#ifndef _WIN32  // the Windows build has no C library converters
         {"KOI8-R", CharsetMode::kAuto, Converters::kSystem, false, {{0xC1, 0x0430}}},
+#endif
         // A byte that only starts a character shows nothing by itself.
         {"EUC-JP", CharsetMode::kAuto, Converters::kSystem, false, {{0xA4, 0}, {0xB0, 0}}},
     };

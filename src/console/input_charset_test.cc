@@ -70,6 +70,9 @@ TEST(KeyCharsetTest, AsciiLocaleDropsEveryHighByte) {
 }
 
 TEST(KeyCharsetTest, MultiByteCharacterSetsReadWholeCharacters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no C library converters, only its own sets";
+#endif
     // GBK: e-acute is A8 A6, the degree sign A1 E3; 81 40 is a character without a code
     // whose second byte must not become an '@'.
     // clang-format off
@@ -93,7 +96,9 @@ TEST(KeyCharsetTest, EncodesCharactersForTheLocale) {
     EXPECT_TRUE(utf8.is_utf8());
     EXPECT_EQ(utf8.encode(0x82), "\xC3\xA9");
     EXPECT_EQ(utf8.encode(0xC4), "\xE2\x94\x80");
+#ifndef _WIN32  // through the C library's converters, which the Windows build has not
     EXPECT_EQ(KeyCharset::for_codeset("GBK").encode(0x82), "\xA8\xA6");
+#endif
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ TEST(LocaleNameTest, CodesetOfALocaleName) {
     }
 }
 
+#ifdef _WIN32
+// The C library's own environment there: an empty value removes the variable.
+void setenv(const char* name, const char* value, int) { _putenv_s(name, value); }
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
 // Sets the locale variables for one test and puts them back after it.
 class LocaleEnvironment {
   public:

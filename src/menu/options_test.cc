@@ -122,15 +122,22 @@ TEST(UsageText, NamesEveryOptionTheFileAndTheExitCodesInEightyColumns) {
 
 // A wrong command line gets one line of usage, which names every form, and the way to more.
 TEST(UsageText, TheLineAfterAnErrorIsOneLineAndPointsToTheHelp) {
+#ifdef _WIN32
+    const std::string program = "jxlist.exe";
+#else
+    const std::string program = "jxlist";
+#endif
     const std::string line = usage_line();
     ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 2) << line;
     const std::string first = line.substr(0, line.find('\n'));
     EXPECT_LE(first.size(), 79u);
-    for (const char* needed :
-         {"Usage: jxlist ", "--locked", "--ascii", "--check [FILE]", "-c COMMAND [ARG...]"}) {
+    for (const std::string& needed :
+         {"Usage: " + program + " ", std::string("--locked"), std::string("--ascii"),
+          std::string("--check [FILE]"), std::string("-c COMMAND [ARG...]")}) {
         EXPECT_NE(first.find(needed), std::string::npos) << needed;
     }
-    EXPECT_EQ(line.substr(first.size() + 1), "Try 'jxlist --help' for more information.\n");
+    EXPECT_EQ(line.substr(first.size() + 1),
+              "Try '" + program + " --help' for more information.\n");
 }
 
 }  // namespace

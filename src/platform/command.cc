@@ -36,8 +36,16 @@ std::string executable_in(const std::string& dir, const std::string& word, DirLo
 // The current directory's program as the interpreter takes it ("./" would be a switch).
 constexpr std::string_view kHere = ".\\";
 
-bool is_absolute(std::string_view path) { return is_windows_absolute(path); }
 std::string path_entry(std::string_view entry) { return windows_path_entry(entry); }
+
+// The host directory of a search path's entry (not empty) searched from `dir`: one from the
+// root ("\TOOLS") is on the drive of `dir`, a relative one below it.
+std::string entry_dir(const std::string& entry, const std::string& dir) {
+    if (is_windows_absolute(entry)) return entry;
+    const bool rooted = entry.front() == '/' || entry.front() == '\\';
+    if (rooted && dir.size() >= 2 && dir[1] == ':') return dir.substr(0, 2) + entry;
+    return host_path_in(dir, entry);
+}
 #else
 std::string executable_in(const std::string& dir, const std::string& word, DirLookup& lookup) {
     return executable_named(dir, word, lookup);
@@ -45,8 +53,12 @@ std::string executable_in(const std::string& dir, const std::string& word, DirLo
 
 constexpr std::string_view kHere = "./";
 
-bool is_absolute(std::string_view path) { return path.starts_with('/'); }
 std::string path_entry(std::string_view entry) { return std::string(entry); }
+
+// The host directory of a search path's entry (not empty) searched from `dir`.
+std::string entry_dir(const std::string& entry, const std::string& dir) {
+    return entry.starts_with('/') ? entry : host_path_in(dir, entry);
+}
 #endif
 
 }  // namespace
@@ -68,9 +80,7 @@ std::string search_path(std::string_view path_value, const std::string& dir,
     for (;;) {
         const std::size_t colon = path_value.find(kPathSeparator);
         const std::string entry = path_entry(path_value.substr(0, colon));
-        std::string found = find_in(entry.empty()        ? dir
-                                    : is_absolute(entry) ? entry
-                                                         : host_path_in(dir, entry));
+        std::string found = find_in(entry.empty() ? dir : entry_dir(entry, dir));
         if (!found.empty() || colon == std::string_view::npos) return found;
         path_value.remove_prefix(colon + 1);
     }

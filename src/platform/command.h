@@ -34,7 +34,8 @@ inline constexpr char kPathSeparator = ':';
 
 /// The search for a program along a search path (PATH's value; /bin:/usr/bin when it is
 /// empty): calls `find_in` with the host directory of each entry in order, a relative entry
-/// taken below `dir` (where the program is to run) and an empty one as `dir` itself, until
+/// taken below `dir` (where the program is to run; on Windows one from the root, "\\TOOLS",
+/// on the drive of `dir`) and an empty one as `dir` itself, until
 /// one gives a non-empty answer, which it returns. "" when none does.
 std::string search_path(std::string_view path_value, const std::string& dir,
                         const std::function<std::string(const std::string& host_dir)>& find_in);

@@ -72,6 +72,12 @@ class DirLookupTest : public ::testing::Test {
         return found ? found->name : "-";
     }
 
+    // Does the host keep directory stamps (without them nothing is remembered)?
+    bool host_keeps_stamps() {
+        DirStamp stamp;
+        return real->dir_stamp(tmp.path(), stamp) != ENOSYS;
+    }
+
     test::TempDir tmp;
     std::unique_ptr<HostFs> real = make_real_host_fs();
     CountingFs counting{*real};
@@ -96,6 +102,7 @@ std::string by_the_rule(HostFs& host, const std::string& dir, const std::string&
 }
 
 TEST_F(DirLookupTest, SameAnswersAsTheRuleOverTheWholeListing) {
+    if (test::kHostIgnoresCase) GTEST_SKIP() << "the host keeps one entry of all case forms";
     // Directories of case forms of a few names, of every kind, looked up cold and then from
     // what was remembered.
     const std::vector<std::string> forms = {
@@ -169,6 +176,7 @@ TEST_F(DirLookupTest, ExactNameTakesOneStatAndNoListing) {
 }
 
 TEST_F(DirLookupTest, AnotherCaseIsReadOnceAndThenRememberedWhileTheDirectoryIsUnchanged) {
+    if (!host_keeps_stamps()) GTEST_SKIP() << "no directory stamps on this host";
     file("jxlist.cfg");
     file("other");
     EXPECT_EQ(found_name("JXLIST.CFG", Want::kVisibleFile), "jxlist.cfg");
@@ -187,6 +195,7 @@ TEST_F(DirLookupTest, AnotherCaseIsReadOnceAndThenRememberedWhileTheDirectoryIsU
 }
 
 TEST_F(DirLookupTest, NothingIsRememberedOfADirectoryChangedInTheLastSeconds) {
+    if (!host_keeps_stamps()) GTEST_SKIP() << "no directory stamps on this host";
     counting.settle = false;  // the real stamp right after the file was made
     file("jxlist.cfg");
     DirStamp stamp;
@@ -197,6 +206,7 @@ TEST_F(DirLookupTest, NothingIsRememberedOfADirectoryChangedInTheLastSeconds) {
 }
 
 TEST_F(DirLookupTest, AChangedDirectoryIsReadAgain) {
+    if (test::kHostIgnoresCase) GTEST_SKIP() << "the host keeps one entry of all case forms";
     file("Prog");
     EXPECT_EQ(found_name("PROG", Want::kAny), "Prog");
     file("PRoG");  // earlier in byte order
@@ -265,6 +275,9 @@ TEST(DirLookupStamp, AnyPartOfTheStampChangedMeansTheDirectoryIsReadAgain) {
 }
 
 TEST_F(DirLookupTest, WhatAnEntryIsIsAskedAfreshEachTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX programs: permission bits";
+#endif
     // Making a file executable does not change its directory.
     file("calc");
     EXPECT_EQ(found_name("CALC", Want::kExecutable), "-");
@@ -330,7 +343,12 @@ TEST_F(DirLookupTest, WildcardsReadTheDirectoryUntilAMatch) {
     EXPECT_FALSE(found);
     EXPECT_EQ(lookup.any_match(tmp.path(), ".JX*", Want::kVisibleFile, found), 0);
     EXPECT_FALSE(found);
-    EXPECT_EQ(lookup.any_match(tmp.path() + "/missing", "*", Want::kVisibleFile, found), ENOENT);
+#ifdef _WIN32
+    const int missing = ENOTDIR;  // the system's "path not found"
+#else
+    const int missing = ENOENT;
+#endif
+    EXPECT_EQ(lookup.any_match(tmp.path() + "/missing", "*", Want::kVisibleFile, found), missing);
 }
 
 TEST_F(DirLookupTest, ANameTheHostWouldReadAsAnotherIsNotProbed) {
@@ -345,10 +363,12 @@ TEST_F(DirLookupTest, ANameTheHostWouldReadAsAnotherIsNotProbed) {
 }
 
 TEST_F(DirLookupTest, AProgramFoundNowhereOnALongPathCostsOneStampPerDirectory) {
+    if (!host_keeps_stamps()) GTEST_SKIP() << "no directory stamps on this host";
     std::string path;
     for (int k = 0; k < 100; ++k) {
         tmp.make_dir("d" + std::to_string(k));
-        path += (path.empty() ? "" : ":") + tmp.path() + "/d" + std::to_string(k);
+        path += (path.empty() ? "" : std::string(1, kPathSeparator)) + tmp.path() + "/d" +
+                std::to_string(k);
     }
     tmp.make_dir("home");
     const std::string home = tmp.path() + "/home";
@@ -360,6 +380,7 @@ TEST_F(DirLookupTest, AProgramFoundNowhereOnALongPathCostsOneStampPerDirectory) 
 }
 
 TEST_F(DirLookupTest, HowManyDirectoriesAreRememberedIsBounded) {
+    if (!host_keeps_stamps()) GTEST_SKIP() << "no directory stamps on this host";
     const std::size_t dirs = DirLookup::kMaxDirectories + 8;
     for (std::size_t k = 0; k < dirs; ++k) tmp.make_dir("d" + std::to_string(k));
     for (int pass = 0; pass < 2; ++pass) {

@@ -53,6 +53,9 @@ class DrivesTest : public ::testing::Test {
     Drives drives{*fs, roots(), c.path()};
 };
 
+// The entry "apps" names: a directory of its own, or "Apps" where the host ignores case.
+const char* const kApps = test::kHostIgnoresCase ? "Apps" : "apps";
+
 TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
     struct Case {
         const char* path;
@@ -61,7 +64,7 @@ TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
         const char* below;  // its new place below the root
     } cases[] = {
         {"\\", 0, 'C', ""},
-        {"apps", 0, 'C', "apps"},  // the exact name wins
+        {"apps", 0, 'C', kApps},   // the exact name wins
         {"APPS", 0, 'C', "Apps"},  // else the first folded match in byte order
         {"DONN\x90"
          "ES",
@@ -92,7 +95,7 @@ TEST_F(DrivesTest, ChangeDirFromTheRootOfC) {
 TEST_F(DrivesTest, FailedChangeDirLeavesTheDirectoryAsItWas) {
     drives.change_dir("apps");
     EXPECT_EQ(error_of([&] { drives.change_dir("..\\Apps\\Missing"); }), kPathNotFound);
-    EXPECT_EQ(below_root(drives, 'C'), "apps");
+    EXPECT_EQ(below_root(drives, 'C'), kApps);
 }
 
 TEST_F(DrivesTest, EveryDriveKeepsItsOwnCurrentDirectory) {
@@ -145,8 +148,13 @@ TEST_F(DrivesTest, StartsOnTheDeepestDriveHoldingTheHostDirectory) {
     EXPECT_EQ(on_e.current_dir(), e.path() + "/Data");
 
     // With C at the host's root, E's tree lies inside C's too; E is the deeper.
-    auto nested = [this](char letter) -> std::optional<std::string> {
-        if (letter == 'C') return "/";
+#ifdef _WIN32
+    const std::string host_root = c.path().substr(0, 3);  // "C:/"
+#else
+    const std::string host_root = "/";
+#endif
+    auto nested = [this, host_root](char letter) -> std::optional<std::string> {
+        if (letter == 'C') return host_root;
         if (letter == 'E') return e.path();
         return std::nullopt;
     };

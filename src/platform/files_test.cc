@@ -286,6 +286,9 @@ TEST_F(FilesTest, InPlaceOldContentIsCutAtTheFirstBlock) {
 }
 
 TEST_F(FilesTest, AtomicReplaceKeepsTheOldFileUntilTheCloseAndItsPermissions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits";
+#endif
     c.write_file("JXLIST.CFG", "old\r\n");
     auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read;
@@ -300,6 +303,12 @@ TEST_F(FilesTest, AtomicReplaceKeepsTheOldFileUntilTheCloseAndItsPermissions) {
 }
 
 TEST_F(FilesTest, OpenErrors) {
+#ifdef _WIN32
+    // A name over the length of a component is an invalid name there.
+    const int too_long = kPathNotFound;
+#else
+    const int too_long = kBadFileName;
+#endif
     c.write_file("READ.ME", "r\r\n");
     c.write_file("Sub/Inner.txt", "i\r\n");
     enum Op { kInput, kOutput };
@@ -327,7 +336,7 @@ TEST_F(FilesTest, OpenErrors) {
         {kOutput, "ab:c", kBadFileName},
         {kOutput, "1:x", kBadFileName},
         {kOutput, "a\x01", kBadFileName},
-        {kOutput, std::string(300, 'a'), kBadFileName},  // too long for the host
+        {kOutput, std::string(300, 'a'), too_long},  // too long for the host
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -361,7 +370,9 @@ TEST_F(FilesTest, HostFailuresMapToErrorNumbers) {
         {EROFS, kPathFileAccessError},
         {EISDIR, kPathFileAccessError},
         {ENOSPC, kDiskFull},
+#ifdef EDQUOT  // not in every C library (Windows has no quota errno)
         {EDQUOT, kDiskFull},
+#endif
         {EMFILE, kTooManyFiles},
         {ENFILE, kTooManyFiles},
         {EBUSY, kPermissionDenied},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/command.h"
 #include "support/harness.h"
 
 namespace jx::test {
@@ -74,8 +75,8 @@ TEST(LaunchScreen, EverySlotRunsInItsDirectoryAndComesBackHome) {
 
         ASSERT_EQ(h.children.runs.size(), 1u);
         const ChildRun& run = h.children.runs[0];
-        EXPECT_EQ(run.program, "/bin/sh");
-        EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "prog"}));
+        EXPECT_EQ(run.program, kDefaultInterpreter);
+        EXPECT_EQ(run.args, (std::vector<std::string>{std::string(kLineSwitch), "prog"}));
         EXPECT_EQ(run.dir, h.root() + "/" + c.ran_in);
         EXPECT_EQ(current_at_run, run.dir);
         EXPECT_EQ(h.drives->current_dir(), h.home());
@@ -91,20 +92,32 @@ TEST(LaunchScreen, CommandLineKeepsItsCaseAndOnlyTheFirstWordIsFoundInAnyCase) {
     struct Case {
         std::string program;  // as stored in the file
         std::string shown;    // on the menu's row 10, from column 33
-        std::string handed;   // the line after "-c"
+        std::string handed;   // the line after the interpreter's switch
     };
+#ifdef _WIN32
+    // The extension makes a program there, found when the word has none.
+    const char* const programs[] = {"DOS/tool.exe", "TOOLS/helper.bat"};
+    const std::vector<Case> cases = {
+        {"bc -q", "BC -Q", "bc -q"},
+        {"vi notes.txt", "VI NOTES.TXT", "vi notes.txt"},
+        {"TOOL -x Notes.TXT", "TOOL -X NOTES.TXT", ".\\tool.exe -x Notes.TXT"},
+        {"Helper A b", "HELPER A B", "helper.bat A b"},
+    };
+#else
+    const char* const programs[] = {"DOS/tool", "TOOLS/helper"};
     const std::vector<Case> cases = {
         {"bc -q", "BC -Q", "bc -q"},
         {"vi notes.txt", "VI NOTES.TXT", "vi notes.txt"},
         {"TOOL -x Notes.TXT", "TOOL -X NOTES.TXT", "./tool -x Notes.TXT"},
         {"Helper A b", "HELPER A B", "helper A b"},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         Harness h;
         h.make_dir("DOS");
         h.make_dir("TOOLS");
-        for (const char* file : {"DOS/tool", "TOOLS/helper"}) {
+        for (const char* file : programs) {
             h.write(file, "#!/bin/sh\n");
             std::filesystem::permissions(h.root() + "/" + file, std::filesystem::perms::owner_all);
         }
@@ -117,7 +130,8 @@ TEST(LaunchScreen, CommandLineKeepsItsCaseAndOnlyTheFirstWordIsFoundInAnyCase) {
         EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
 
         ASSERT_EQ(h.children.runs.size(), 1u);
-        EXPECT_EQ(h.children.runs[0].args, (std::vector<std::string>{"-c", c.handed}));
+        EXPECT_EQ(h.children.runs[0].args,
+                  (std::vector<std::string>{std::string(kLineSwitch), c.handed}));
         std::string shown = std::string(26, ' ') + "1.->  " + c.shown;
         shown.resize(48, ' ');  // the right entry's label follows from column 49
         EXPECT_EQ(shown_at_run, shown);

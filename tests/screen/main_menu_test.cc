@@ -172,6 +172,15 @@ constexpr bool kFreedMemoryIsKept = true;
 constexpr bool kFreedMemoryIsKept = false;
 #endif
 
+// Passes after the first 1,000, in thousands. Under Wine a pass costs some two milliseconds
+// of file calls and there is no /proc to read the memory from: the Windows build makes 1,000
+// more, enough for the stack to show passes that nest.
+#ifdef _WIN32
+constexpr int kLaterThousands = 1;
+#else
+constexpr int kLaterThousands = 99;
+#endif
+
 // VmRSS of this process in kB, 0 when it cannot be read.
 long resident_kb() {
     std::ifstream status("/proc/self/status");
@@ -198,7 +207,7 @@ TEST(MainMenuScreen, HundredThousandPassesKeepMemoryAndStackFlat) {
     std::string passes_1000;
     for (int i = 0; i < 1000; ++i) passes_1000 += "x\r";
     std::string passes_99000;
-    for (int i = 0; i < 99; ++i) passes_99000 += passes_1000;
+    for (int i = 0; i < kLaterThousands; ++i) passes_99000 += passes_1000;
     h.term.type("\r" + passes_1000);
     h.term.type("\x13", 1);
     h.term.type(passes_99000);

@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "menu/run_command.h"
+#include "platform/command.h"
 #include "support/harness.h"
 
 namespace jx::test {
@@ -393,7 +394,7 @@ TEST(CommandShellScreen, RunsAnInteractiveInterpreterOnAClearedScreen) {
     EXPECT_EQ(h.run_from({ScreenId::kMainMenu}), -1);
 
     ASSERT_EQ(h.children.runs.size(), 1u);
-    EXPECT_EQ(h.children.runs[0].program, "/bin/sh");
+    EXPECT_EQ(h.children.runs[0].program, kDefaultInterpreter);
     EXPECT_TRUE(h.children.runs[0].args.empty());
     EXPECT_EQ(h.children.runs[0].dir, h.home());
     EXPECT_TRUE(blank_at_run);

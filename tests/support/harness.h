@@ -57,6 +57,9 @@ class FakeWallClock : public WallClock {
 
 /// Drive C is `root()`; the home directory is C:\JXLIST, current at the start.
 class Harness {
+    // First, so that it goes last: the system's files in it are closed by then.
+    TempDir m_tmp;
+
   public:
     Harness();
 
@@ -105,9 +108,6 @@ class Harness {
     FileLayer* files = nullptr;
     Console* console = nullptr;
     App* app = nullptr;
-
-  private:
-    TempDir m_tmp;
 };
 
 /// A configuration of user ANN with home C:\\JXLIST (or `home_dir` on drive C), the root

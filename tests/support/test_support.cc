@@ -47,6 +47,29 @@ const DirEntry* find_entry(const std::vector<DirEntry>& entries, std::string_vie
     return folded;
 }
 
+namespace {
+
+// A host path (UTF-8 bytes, as the system's host names are) as the standard library takes
+// it, and back: on Windows a narrow string would be read in the ANSI code page.
+std::filesystem::path fs_path(std::string_view utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+}  // namespace
+
 TempDir::TempDir() {
 #ifdef _WIN32
     // No mkdtemp: a name from the clock, taken when the directory is new.
@@ -54,7 +77,7 @@ TempDir::TempDir() {
         auto path = std::filesystem::temp_directory_path() /
                     ("jxtest-" + std::to_string(static_cast<unsigned>(seed) % 1000000u));
         if (std::filesystem::create_directory(path)) {
-            m_path = path.generic_string();
+            m_path = utf8_of(path);
             return;
         }
     }
@@ -65,27 +88,47 @@ TempDir::TempDir() {
 #endif
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+namespace {
+
+// Removes `dir` and everything below it in one pass, leaving what cannot go (a file still
+// open on Windows). Not std::filesystem::remove_all: under Windows it tries again and again,
+// for ever, an open file whose deletion is pending.
+void remove_tree(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> below;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        below.push_back(it->path());
+    }
+    for (const std::filesystem::path& path : below) {
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+            remove_tree(path);
+        } else {
+            std::filesystem::remove(path, ec);
+        }
+    }
+    std::filesystem::remove(dir, ec);
 }
 
+}  // namespace
+
+TempDir::~TempDir() { remove_tree(fs_path(m_path)); }
+
 std::string TempDir::make_dir(std::string_view relative) const {
-    auto full = std::filesystem::path(m_path) / relative;
+    auto full = fs_path(m_path) / fs_path(relative);
     std::filesystem::create_directories(full);
-    return full.string();
+    return utf8_of(full);
 }
 
 std::string TempDir::write_file(std::string_view relative, std::string_view bytes) const {
-    auto full = std::filesystem::path(m_path) / relative;
+    auto full = fs_path(m_path) / fs_path(relative);
     std::filesystem::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return full.string();
+    return utf8_of(full);
 }
 
 std::string TempDir::read_file(std::string_view relative) const {
-    std::ifstream in(std::filesystem::path(m_path) / relative, std::ios::binary);
+    std::ifstream in(fs_path(m_path) / fs_path(relative), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -93,8 +136,8 @@ std::string TempDir::read_file(std::string_view relative) const {
 
 std::vector<std::string> TempDir::entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(fs_path(m_path))) {
+        names.push_back(utf8_of(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -13,6 +13,13 @@
 
 namespace jx::test {
 
+/// Does the host's file system ignore letter case (one entry for "Apps" and "apps")?
+#ifdef _WIN32
+inline constexpr bool kHostIgnoresCase = true;
+#else
+inline constexpr bool kHostIgnoresCase = false;
+#endif
+
 /// The entries of the host directory `dir` as `fs` reads them (without "." and ".."), each
 /// with its kind, links followed (kOther for one that leads nowhere), in any order. Returns 0
 /// or the errno of reading the directory.

@@ -1,7 +1,10 @@
 // Tests of command lines through the command interpreter: the interpreter, the arguments,
 // the length limit and the lookup of the first word.
+#include "platform/command.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,7 +39,7 @@ class CommandTest : public ::testing::Test {
         if (h.children.runs.empty()) return {};
         const std::vector<std::string>& args = h.children.runs.back().args;
         EXPECT_EQ(args.size(), 2u);
-        EXPECT_EQ(args.front(), "-c");
+        EXPECT_EQ(args.front(), kLineSwitch);
         return args.back();
     }
 
@@ -48,8 +51,9 @@ TEST_F(CommandTest, InterpreterIsComspecWhenSetAndNotEmpty) {
         const char* comspec;  // nullptr: not set
         const char* program;
     };
-    for (const Case& c :
-         {Case{nullptr, "/bin/sh"}, Case{"", "/bin/sh"}, Case{"/usr/bin/bash", "/usr/bin/bash"}}) {
+    const std::string fallback(kDefaultInterpreter);
+    for (const Case& c : {Case{nullptr, fallback.c_str()}, Case{"", fallback.c_str()},
+                          Case{"/usr/bin/bash", "/usr/bin/bash"}}) {
         SCOPED_TRACE(c.comspec == nullptr ? "unset" : c.comspec);
         h.children.runs.clear();
         h.children.env.clear();
@@ -57,7 +61,8 @@ TEST_F(CommandTest, InterpreterIsComspecWhenSetAndNotEmpty) {
         run("WP FILE");
         ASSERT_EQ(h.children.runs.size(), 1u);
         EXPECT_EQ(h.children.runs[0].program, c.program);
-        EXPECT_EQ(h.children.runs[0].args, (std::vector<std::string>{"-c", "WP FILE"}));
+        EXPECT_EQ(h.children.runs[0].args,
+                  (std::vector<std::string>{std::string(kLineSwitch), "WP FILE"}));
         EXPECT_EQ(h.children.runs[0].dir, h.home());
     }
 }
@@ -89,6 +94,9 @@ TEST_F(CommandTest, LineOf124CharactersRunsAndOf125IsError5WithNothingStarted) {
 }
 
 TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX programs: permission bits, ./, colons in PATH";
+#endif
     make_file("JXLIST/wp", true);
     make_file("JXLIST/notes", false);
     make_file("JXLIST/Both", true);
@@ -138,11 +146,64 @@ TEST_F(CommandTest, FirstWordNamesTheExecutableWithoutRegardToCase) {
 }
 
 TEST_F(CommandTest, RelativePathDirectoriesAreTakenFromTheCurrentDirectory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX programs: permission bits (Windows: PathextNamesTheProgram...)";
+#endif
     make_file("JXLIST/tools/Calc", true);
     h.children.env["PATH"] = "tools";
     run("CALC 1+1");
     EXPECT_EQ(handed_on(), "Calc 1+1");
 }
+
+#ifdef _WIN32
+// Windows: a word without an extension names a file with one of PATHEXT's, tried in
+// PATHEXT's order in each directory (the current one first, then PATH's, separated by
+// semicolons, relative ones below the current directory), without regard to case.
+TEST_F(CommandTest, PathextNamesTheProgramWithoutRegardToCase) {
+    const char* const saved = std::getenv("PATHEXT");
+    const std::string old = saved != nullptr ? saved : "";
+    ASSERT_EQ(_putenv_s("PATHEXT", ".COM;.EXE;.BAT"), 0);
+    h.write("JXLIST/wp.exe", "");
+    h.write("JXLIST/wp.bat", "");
+    h.write("JXLIST/notes", "");  // no extension: no program
+    h.write("JXLIST/tools/Calc.Bat", "");
+    h.write("bin/Vim.EXE", "");
+    h.write("bin/notes.com", "");
+    h.write("bin/wp.com", "");
+    h.write("usr/ED.BAT", "");
+    h.write("bin/readme.txt", "");
+    h.make_dir("bin/DIRPROG.EXE");
+    h.write("usr/dirprog.exe", "");
+    h.write("opt/Pager.com", "");
+    struct Case {
+        std::string line;
+        std::string handed_on;
+    };
+    const std::vector<Case> cases = {
+        {"WP FILE.TXT", ".\\wp.exe FILE.TXT"},  // here first, .EXE before .BAT
+        {"wp.bat x", ".\\wp.bat x"},            // an extension given is the file's
+        {"VIM  a  b ", "Vim.EXE  a  b "},       // along PATH, the rest unchanged
+        {"ed", "ED.BAT"},                       // in the second PATH directory
+        {"NOTES", "notes.com"},                 // no extension here, so PATH's
+        {"calc 1+1", "Calc.Bat 1+1"},           // a relative PATH entry
+        {"DIRPROG", "dirprog.exe"},             // a directory is no program
+        {"README", "README"},                   // not in PATHEXT: handed on as it is
+        {"readme.txt", "readme.txt"},           // an extension given is taken as it is
+        {"pager", "Pager.com"},                 // an entry from the root of the drive
+        {"NOSUCH ARG", "NOSUCH ARG"},
+    };
+    ASSERT_EQ(h.root()[1], ':');
+    h.children.env["PATH"] =
+        h.root() + "/bin;;\"" + h.root() + "/usr\";tools;" + h.root().substr(2) + "\\opt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        h.children.runs.clear();
+        run(c.line);
+        EXPECT_EQ(handed_on(), c.handed_on);
+    }
+    _putenv_s("PATHEXT", old.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace jx::test

@@ -51,7 +51,12 @@ TEST(ForwardingHostFs, HandsOnTheCallsTheSeamGivesADefault) {
         {"dir_stamp",
          [&](HostFs& fs) {
              DirStamp stamp;
-             EXPECT_EQ(fs.dir_stamp(tmp.path(), stamp), 0);
+             DirStamp own;
+             const int expected = real->dir_stamp(tmp.path(), own);  // a host may keep none
+#ifndef _WIN32
+             EXPECT_EQ(expected, 0);
+#endif
+             EXPECT_EQ(fs.dir_stamp(tmp.path(), stamp), expected);
          }},
         {"can_enter", [&](HostFs& fs) { EXPECT_EQ(fs.can_enter(tmp.path()), 0); }},
         {"claim_private",
