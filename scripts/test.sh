@@ -37,7 +37,8 @@ if [ -n "$format" ]; then
 fi
 if [ -n "$tidy" ]; then
     echo "== clang-tidy (the checks of .clang-tidy) over the program's sources"
-    git ls-files 'src/*.cc' | grep -v '_test\.cc$' |
+    # The Win32 files are the Windows build's (the cross compiler checks them, -Wall -Wextra).
+    git ls-files 'src/*.cc' | grep -v -e '_test\.cc$' -e '_win\.cc$' |
         xargs -P "$jobs" -n 4 "$tidy" -p build --quiet 2>/dev/null
 fi
 if [ -n "$clang" ]; then
