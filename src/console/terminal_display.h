@@ -72,6 +72,19 @@ class TerminalDisplay {
         return shown;
     }
 
+    /// A wait while the notice shows: what `read_input` reads (into the vector it is given)
+    /// is dropped and ends no wait; keys come back only when the window grew meanwhile, and
+    /// they stay for whatever reads next (`ready` tells whether any did). Returns the events
+    /// `read_input` returned.
+    template <typename ReadInput>
+    unsigned wait_while_hidden(bool& ready, ReadInput read_input) {
+        std::vector<Key> typed;
+        const unsigned events = read_input(typed);
+        keep_early_keys(typed);
+        ready = !typed.empty();
+        return events;
+    }
+
     /// Characters were dropped from the input: a beep is due.
     void note_dropped() { m_beep_pending = true; }
     bool beep_pending() const { return m_beep_pending; }

@@ -275,13 +275,8 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
         if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
     }
     if (notice_shows()) {
-        // What is typed now is read and dropped and ends no wait. Keys come back only when
-        // the window grew meanwhile; they stay for whatever reads next.
-        std::vector<Key> typed;
-        unsigned events = read_input(timeout_ms, typed);
-        m_display.keep_early_keys(typed);
-        ready = !typed.empty();
-        return events;
+        return m_display.wait_while_hidden(
+            ready, [&](std::vector<Key>& typed) { return read_input(timeout_ms, typed); });
     }
     ready = m_display.has_early_keys() || m_decoder.ms_until_expiry(now_ms()) >= 0;
     if (ready) return 0;

@@ -405,12 +405,8 @@ unsigned RealTerminal::look_at_first_record(bool& pressed) {
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
     if (notice_shows()) {
-        // What is typed now is read and dropped and ends no wait.
-        std::vector<Key> typed;
-        unsigned events = read_input(timeout_ms, typed);
-        m_display.keep_early_keys(typed);
-        ready = !typed.empty();
-        return events;
+        return m_display.wait_while_hidden(
+            ready, [&](std::vector<Key>& typed) { return read_input(timeout_ms, typed); });
     }
     ready = m_display.has_early_keys() || g_ctrl_c_events.load() != 0;
     if (ready) return 0;
