@@ -47,6 +47,7 @@ set(JX_WIN_TEST_SOURCES
     ${PROJECT_SOURCE_DIR}/src/console/key_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/line_editor_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/renderer_test.cc
+    ${PROJECT_SOURCE_DIR}/src/console/terminal_display_test.cc
     ${PROJECT_SOURCE_DIR}/src/console/screen_test.cc
     ${PROJECT_SOURCE_DIR}/src/menu/options_test.cc
     ${PROJECT_SOURCE_DIR}/src/platform/clock_text_test.cc

@@ -48,7 +48,7 @@ void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, in
     // The child starts with ASCII characters, plain colours and the cursor shown as an underline.
     std::string out;
     frame(screen, cursor, beeps, out);
-    m_renderer.ensure_ascii_set(out);
+    m_display.renderer().ensure_ascii_set(out);
     out += seq::kResetColours;
     out += seq::kUnderlineCursor;
     out += seq::kShowCursor;
@@ -113,7 +113,11 @@ void RealTerminal::await_report(int wait_ms) {
 // Stops holding the input for the cursor report: what came meanwhile becomes keys.
 void RealTerminal::end_report_wait() {
     m_report_awaited = false;
-    if (!m_report_bytes.empty()) m_decoder.feed(m_report_bytes, now_ms(), m_early_keys);
+    if (!m_report_bytes.empty()) {
+        std::vector<Key> keys;
+        m_decoder.feed(m_report_bytes, now_ms(), keys);
+        m_display.keep_early_keys(keys);
+    }
     m_report_bytes.clear();
 }
 
@@ -144,7 +148,11 @@ void RealTerminal::take_typed_ahead() {
             c = '\n';
         }
     }
-    if (!bytes.empty()) m_decoder.feed(bytes, now_ms(), m_early_keys);
+    if (!bytes.empty()) {
+        std::vector<Key> keys;
+        m_decoder.feed(bytes, now_ms(), keys);
+        m_display.keep_early_keys(keys);
+    }
 }
 
 // Makes the system's process group the terminal's foreground again, after a child that took
@@ -161,14 +169,8 @@ TakeBack RealTerminal::reclaim() {
     enter_raw();
     take_typed_ahead();
     TakeBack back;
-    int rows = m_rows, cols = m_cols;
-    query_size();
-    back.size_changed = rows != m_rows || cols != m_cols;
-    if (back.size_changed) {
-        m_renderer.forget_terminal();
-        return back;
-    }
-    m_renderer.forget_cells();
+    back.size_changed = m_display.take_back_size(window_size());
+    if (back.size_changed) return back;
     ask_cursor_position();
     back.position_asked = true;
     return back;

@@ -19,14 +19,6 @@ namespace jx {
 
 namespace {
 
-// Is one of the keys from `first` on Q or q, the notice's quit key?
-bool asks_to_quit(const std::vector<Key>& keys, std::size_t first) {
-    for (std::size_t i = first; i < keys.size(); ++i) {
-        if (keys[i] == Key::character('Q') || keys[i] == Key::character('q')) return true;
-    }
-    return false;
-}
-
 // Waits until the terminal takes output again, after a write that would have blocked (a
 // program that shares the terminal left it non-blocking); false when the terminal is gone
 // (a hang-up) or the program is ending.
@@ -74,8 +66,7 @@ int RealTerminal::mode_change_when(const struct termios& to) const {
 RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw NotATerminal();
     const std::string codeset = locale_codeset(converters);
-    m_renderer.set_glyphs(GlyphTable::for_terminal(codeset, mode, converters));
-    m_text_shown = terminal_text_for(codeset, mode, converters);
+    m_display.use_charset(codeset, mode, converters);
     m_decoder.set_charset(KeyCharset::for_codeset(codeset, converters));
     if (tcgetattr(STDIN_FILENO, &m_found_mode) != 0) throw NotATerminal();
     m_own_files.push_back(STDIN_FILENO);
@@ -83,7 +74,7 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     if (isatty(STDERR_FILENO) && !shares_input_file(STDERR_FILENO)) {
         m_own_files.push_back(STDERR_FILENO);
     }
-    process_signals::remember_mode(m_found_mode, m_renderer.glyphs().uses_dec());
+    process_signals::remember_mode(m_found_mode, m_display.renderer().glyphs().uses_dec());
     process_signals::install();
     enter_raw();
     query_size();
@@ -93,7 +84,7 @@ RealTerminal::~RealTerminal() {
     if (!m_restored) {
         await_report(-1);
         std::string out(seq::kPlainState);
-        if (m_renderer.glyphs().uses_dec()) out += seq::kAsciiSet;
+        if (m_display.renderer().glyphs().uses_dec()) out += seq::kAsciiSet;
         write_all(out);
         tcsetattr(STDIN_FILENO, TCSADRAIN, &m_found_mode);
     }
@@ -115,18 +106,16 @@ void RealTerminal::enter_raw() {
     tcsetattr(STDIN_FILENO, mode_change_when(raw), &raw);
 }
 
-void RealTerminal::query_size() {
+// The terminal's size, or 80x25 when it tells none.
+TerminalSize RealTerminal::window_size() const {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        m_rows = size.ws_row;
-        m_cols = size.ws_col;
-    } else {
-        m_rows = Screen::kRows;
-        m_cols = Screen::kCols;
+        return TerminalSize{size.ws_row, size.ws_col};
     }
-    m_size_known = true;
-    m_renderer.set_size(m_rows, m_cols);
+    return TerminalSize{};
 }
+
+void RealTerminal::query_size() { m_display.set_size(window_size()); }
 
 void RealTerminal::write_all(const std::string& bytes) {
     std::size_t done = 0;
@@ -149,11 +138,7 @@ void RealTerminal::write_all(const std::string& bytes) {
 // The bytes that bring the display in line with `screen` and `cursor`, with `beeps` beeps.
 void RealTerminal::frame(const Screen& screen, const CursorState& cursor, int beeps,
                          std::string& out) {
-    m_renderer.render(screen, cursor, out);
-    // A burst of refused keys sounds one beep, not a string of them: the characters dropped
-    // while it was read included.
-    if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
-    m_beep_pending = false;
+    m_display.frame(screen, cursor, beeps, now_ms(), out);
 }
 
 void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
@@ -204,7 +189,7 @@ bool RealTerminal::poll_input(int wait_ms, bool& input) {
 // grew go by its new size.
 bool RealTerminal::notice_shows() {
     if (process_signals::resize_pending()) query_size();
-    return m_renderer.too_small();
+    return m_display.too_small();
 }
 
 // Keys typed while the notice shows are dropped, those kept from a wait for a cursor report
@@ -217,24 +202,15 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
         // The keys typed before the report was asked for (while a child ran) come at once,
         // those typed after it once the report is out of the way.
         const std::uint64_t asked = now_ms();
-        await_report(m_early_keys.empty() ? timeout_ms : 0);
+        await_report(m_display.has_early_keys() ? 0 : timeout_ms);
         if (m_report_awaited) {
-            if (!m_early_keys.empty() && !notice_shows()) {
-                keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
-            }
-            m_early_keys.clear();
+            m_display.hand_on_early_keys(keys, [this] { return notice_shows(); });
             return take_signal_events();
         }
         const auto spent = static_cast<int>(now_ms() - asked);
         if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
     }
-    if (!m_early_keys.empty()) {
-        if (!notice_shows()) {
-            keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
-            timeout_ms = 0;
-        }
-        m_early_keys.clear();
-    }
+    if (m_display.hand_on_early_keys(keys, [this] { return notice_shows(); })) timeout_ms = 0;
     const std::uint64_t start = now_ms();
     for (;;) {
         unsigned events = take_signal_events();
@@ -251,7 +227,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
         if (expiry >= 0 && (wait < 0 || expiry < wait)) wait = expiry;
 
         bool input = false;
-        if (m_beep_pending) {
+        if (m_display.beep_pending()) {
             // Characters dropped from the input beep once all that came with them is read.
             if (!poll_input(0, input)) return kEventHangup;
             if (!input && wait != 0) sound_pending_beep();
@@ -268,15 +244,11 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
                 int dropped = m_decoder.dropped();
                 m_decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms(),
                                keys);
-                if (m_decoder.dropped() != dropped) m_beep_pending = true;
+                if (m_decoder.dropped() != dropped) m_display.note_dropped();
             }
         }
         m_decoder.expire(now_ms(), keys);
-        if (hidden) {
-            const bool quit = m_renderer.notice_shown() && asks_to_quit(keys, first);
-            keys.resize(first);
-            if (quit) throw ProgramExit{1};
-        }
+        if (hidden) m_display.drop_hidden_keys(keys, first);
         if (keys.size() > first) continue;  // report the keys (and any signal) at once
         if (timeout_ms >= 0 && now_ms() - start >= static_cast<std::uint64_t>(timeout_ms)) {
             if (process_signals::events_pending()) continue;
@@ -287,23 +259,11 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
 
 // Sounds the beep of characters dropped from the input, which no frame has sounded yet.
 void RealTerminal::sound_pending_beep() {
-    m_beep_pending = false;
-    if (starts_burst()) write_all("\a");
-}
-
-// Does a refusal now start a burst of its own? Input comes in pieces (a paste is read as
-// the terminal hands it on), so refusals closer together than kBurstGapMs are one burst,
-// which sounded its beep at its start.
-bool RealTerminal::starts_burst() {
-    const std::uint64_t now = now_ms();
-    const bool starts = !m_refused_before || now - m_last_refusal_ms >= kBurstGapMs;
-    m_refused_before = true;
-    m_last_refusal_ms = now;
-    return starts;
+    if (m_display.beep_sounds(0, now_ms())) write_all("\a");
 }
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
-    if (m_report_awaited && m_early_keys.empty()) {
+    if (m_report_awaited && !m_display.has_early_keys()) {
         // The report is no input to wake for: it is read and taken out first.
         const std::uint64_t asked = now_ms();
         await_report(timeout_ms);
@@ -315,15 +275,10 @@ unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
         if (timeout_ms > 0) timeout_ms = std::max(0, timeout_ms - spent);
     }
     if (notice_shows()) {
-        // What is typed now is read and dropped and ends no wait. Keys come back only when
-        // the window grew meanwhile; they stay for whatever reads next.
-        std::vector<Key> typed;
-        unsigned events = read_input(timeout_ms, typed);
-        m_early_keys.insert(m_early_keys.end(), typed.begin(), typed.end());
-        ready = !typed.empty();
-        return events;
+        return m_display.wait_while_hidden(
+            ready, [&](std::vector<Key>& typed) { return read_input(timeout_ms, typed); });
     }
-    ready = !m_early_keys.empty() || m_decoder.ms_until_expiry(now_ms()) >= 0;
+    ready = m_display.has_early_keys() || m_decoder.ms_until_expiry(now_ms()) >= 0;
     if (ready) return 0;
     const std::uint64_t start = now_ms();
     for (;;) {
@@ -349,9 +304,9 @@ void RealTerminal::restore(const Screen& screen) {
     if (position_pending()) {
         Screen settled = screen;
         settle_position(settled);
-        m_renderer.finish(settled, out);
+        m_display.renderer().finish(settled, out);
     } else {
-        m_renderer.finish(screen, out);
+        m_display.renderer().finish(screen, out);
     }
     write_all(out);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &m_found_mode);

@@ -11,23 +11,15 @@
 #else
 #include <termios.h>
 
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminal_display.h"
 #include "console/terminal_signals.h"
 
 namespace jx {
-
-/// Thrown when standard input or output is not a terminal.
-class NotATerminal : public std::runtime_error {
-  public:
-    NotATerminal() : std::runtime_error("standard input and output must be a terminal") {}
-};
 
 class RealTerminal : public Terminal {
   public:
@@ -68,7 +60,7 @@ class RealTerminal : public Terminal {
     /// among them), which a child it hands over to must get back at their defaults.
     static std::vector<int> changed_signals() { return process_signals::changed(); }
     /// What the terminal shows beyond ASCII on a line written to standard error.
-    const TerminalText& text_shown() const { return m_text_shown; }
+    const TerminalText& text_shown() const { return m_display.text_shown(); }
 
     /// Bytes written to the terminal so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
@@ -88,6 +80,7 @@ class RealTerminal : public Terminal {
     bool notice_shows();
     bool poll_input(int wait_ms, bool& input);
     void query_size();
+    TerminalSize window_size() const;
     void write_all(const std::string& bytes);
     void frame(const Screen& screen, const CursorState& cursor, int beeps, std::string& out);
     void ask_cursor_position();
@@ -97,15 +90,14 @@ class RealTerminal : public Terminal {
     void take_typed_ahead();
     void reclaim_foreground() const;
     void sound_pending_beep();
-    bool starts_burst();
 
     struct termios m_found_mode {};  // the terminal's own mode, as the system found it
     // Did the system's process group hold the terminal's foreground when a child got it?
     bool m_foreground_at_hand_over = false;
-    Renderer m_renderer;
+    // The renderer, the size, the notice, the keys read while waiting for a cursor report
+    // or typed while a child ran, the beep.
+    TerminalDisplay m_display;
     KeyDecoder m_decoder;
-    TerminalText m_text_shown;
-    std::vector<Key> m_early_keys;  // keys read while waiting for a cursor report
     // The cursor position asked for at a take-back: until its report has come, or its time
     // is up, what the terminal sends is held, so that no key is decoded from the report or
     // from what came after it.
@@ -118,14 +110,6 @@ class RealTerminal : public Terminal {
     // input, and output and error where they are files of their own.
     std::vector<int> m_own_files;
     bool m_restored = false;
-    bool m_beep_pending = false;  // characters were dropped from the input: a beep is due
-    // Refusals closer together than this are one burst: one beep.
-    static constexpr std::uint64_t kBurstGapMs = 100;
-    bool m_refused_before = false;
-    std::uint64_t m_last_refusal_ms = 0;  // when a beep was last due
-    bool m_size_known = false;
-    int m_rows = 0;
-    int m_cols = 0;
     std::uint64_t m_bytes_written = 0;
 };
 

@@ -113,13 +113,6 @@ void on_abort(int signo) {
     std::raise(signo);
 }
 
-bool asks_to_quit(const std::vector<Key>& keys, std::size_t first) {
-    for (std::size_t i = first; i < keys.size(); ++i) {
-        if (keys[i] == Key::character('Q') || keys[i] == Key::character('q')) return true;
-    }
-    return false;
-}
-
 ConsoleKeyRecord key_record(const KEY_EVENT_RECORD& event) {
     ConsoleKeyRecord record;
     record.key_down = event.bKeyDown != FALSE;
@@ -154,8 +147,7 @@ RealTerminal::RealTerminal(CharsetMode mode, Converters converters) {
     g_saved_input_cp = GetConsoleCP();
     g_saved_output_cp = GetConsoleOutputCP();
     g_modes_saved.store(true);
-    m_renderer.set_glyphs(GlyphTable::for_terminal("UTF-8", mode, converters));
-    m_text_shown = terminal_text_for("UTF-8", mode, converters);
+    m_display.use_charset("UTF-8", mode, converters);
     if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (g_restored == nullptr) g_restored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (g_restored != nullptr) ResetEvent(g_restored);
@@ -206,19 +198,18 @@ void RealTerminal::write_all(const std::string& bytes) {
     m_bytes_written += bytes.size();
 }
 
-// The window, not the buffer behind it, is the terminal's size.
-void RealTerminal::query_size() {
+// The window, not the buffer behind it, is the terminal's size; 80x25 when it tells none.
+TerminalSize RealTerminal::window_size() const {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(g_out, &info) && info.srWindow.Bottom >= info.srWindow.Top &&
         info.srWindow.Right >= info.srWindow.Left) {
-        m_rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-        m_cols = info.srWindow.Right - info.srWindow.Left + 1;
-    } else {
-        m_rows = Screen::kRows;
-        m_cols = Screen::kCols;
+        return TerminalSize{info.srWindow.Bottom - info.srWindow.Top + 1,
+                            info.srWindow.Right - info.srWindow.Left + 1};
     }
-    m_renderer.set_size(m_rows, m_cols);
+    return TerminalSize{};
 }
+
+void RealTerminal::query_size() { m_display.set_size(window_size()); }
 
 // Does the console act on escape sequences? One that only says it does stores them as
 // text: the cursor moves on over a colour reset written where it stands.
@@ -242,8 +233,8 @@ bool RealTerminal::console_draws_sequences() {
 void RealTerminal::present_cells(const Screen& screen, const CursorState& cursor) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(g_out, &info)) return;
-    const int rows = std::min(m_rows, Screen::kRows);
-    const int cols = std::min(m_cols, Screen::kCols);
+    const int rows = std::min(m_display.rows(), Screen::kRows);
+    const int cols = std::min(m_display.cols(), Screen::kCols);
     int first = 0;
     int last = -1;
     for (int row = 1; row <= rows; ++row) {
@@ -292,24 +283,12 @@ void RealTerminal::present_cells(const Screen& screen, const CursorState& cursor
 void RealTerminal::present(const Screen& screen, const CursorState& cursor, int beeps) {
     if (m_cell_output) {
         present_cells(screen, cursor);
-        if ((beeps > 0 || m_beep_pending) && starts_burst()) write_raw("\a", 1);
-        m_beep_pending = false;
+        if (m_display.beep_sounds(beeps, now_ms())) write_raw("\a", 1);
         return;
     }
     std::string out;
-    m_renderer.render(screen, cursor, out);
-    // A burst of refused keys sounds one beep, the characters dropped from the input included.
-    if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
-    m_beep_pending = false;
+    m_display.frame(screen, cursor, beeps, now_ms(), out);
     if (!out.empty()) write_all(out);
-}
-
-bool RealTerminal::starts_burst() {
-    const std::uint64_t now = now_ms();
-    const bool starts = !m_refused_before || now - m_last_refusal_ms >= kBurstGapMs;
-    m_refused_before = true;
-    m_last_refusal_ms = now;
-    return starts;
 }
 
 std::uint64_t RealTerminal::now_ms() { return GetTickCount64(); }
@@ -326,7 +305,7 @@ unsigned RealTerminal::take_events() {
 
 bool RealTerminal::must_end() { return (g_events.load() & kEventHangup) != 0; }
 
-bool RealTerminal::notice_shows() { return m_renderer.too_small(); }
+bool RealTerminal::notice_shows() { return m_display.too_small(); }
 
 // Appends the Ctrl+C presses that came as control events, unless the notice shows.
 void RealTerminal::take_ctrl_c_events(std::vector<Key>& keys, std::size_t first) {
@@ -368,7 +347,7 @@ unsigned RealTerminal::take_records(std::vector<Key>& keys, bool& pressed, DWORD
         if (records[i].EventType != KEY_EVENT) continue;  // mouse, focus, menu
         WinKeyResult result = m_reader.translate(key_record(records[i].Event.KeyEvent));
         pressed = pressed || result.pressed;
-        if (result.dropped) m_beep_pending = true;
+        if (result.dropped) m_display.note_dropped();
         keys.insert(keys.end(), static_cast<std::size_t>(result.count), result.key);
     }
     return 0;
@@ -376,13 +355,7 @@ unsigned RealTerminal::take_records(std::vector<Key>& keys, bool& pressed, DWORD
 
 unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
     const std::size_t first = keys.size();
-    if (!m_early_keys.empty()) {
-        if (!notice_shows()) {
-            keys.insert(keys.end(), m_early_keys.begin(), m_early_keys.end());
-            timeout_ms = 0;
-        }
-        m_early_keys.clear();
-    }
+    if (m_display.hand_on_early_keys(keys, [this] { return notice_shows(); })) timeout_ms = 0;
     const std::uint64_t start = now_ms();
     for (;;) {
         unsigned events = take_events();
@@ -398,11 +371,7 @@ unsigned RealTerminal::read_input(int timeout_ms, std::vector<Key>& keys) {
             events = take_records(keys, pressed);
             if (events != 0) return events;
             if (m_resized) query_size();
-            if (notice_shows()) {
-                const bool quit = m_renderer.notice_shown() && asks_to_quit(keys, first);
-                keys.resize(first);
-                if (quit) throw ProgramExit{1};
-            }
+            if (notice_shows()) m_display.drop_hidden_keys(keys, first);
         }
         if (keys.size() > first || m_resized || g_events.load() != 0 ||
             g_ctrl_c_events.load() != 0) {
@@ -436,14 +405,10 @@ unsigned RealTerminal::look_at_first_record(bool& pressed) {
 
 unsigned RealTerminal::wait_input(int timeout_ms, bool& ready) {
     if (notice_shows()) {
-        // What is typed now is read and dropped and ends no wait.
-        std::vector<Key> typed;
-        unsigned events = read_input(timeout_ms, typed);
-        m_early_keys.insert(m_early_keys.end(), typed.begin(), typed.end());
-        ready = !typed.empty();
-        return events;
+        return m_display.wait_while_hidden(
+            ready, [&](std::vector<Key>& typed) { return read_input(timeout_ms, typed); });
     }
-    ready = !m_early_keys.empty() || g_ctrl_c_events.load() != 0;
+    ready = m_display.has_early_keys() || g_ctrl_c_events.load() != 0;
     if (ready) return 0;
     const std::uint64_t start = now_ms();
     for (;;) {
@@ -484,10 +449,8 @@ void RealTerminal::hand_over(const Screen& screen, const CursorState& cursor, in
         SetConsoleCursorInfo(g_out, &shape);
     } else {
         std::string out;
-        m_renderer.render(screen, cursor, out);
-        if ((beeps > 0 || m_beep_pending) && starts_burst()) out += '\a';
-        m_beep_pending = false;
-        m_renderer.ensure_ascii_set(out);
+        m_display.frame(screen, cursor, beeps, now_ms(), out);
+        m_display.renderer().ensure_ascii_set(out);
         out += seq::kResetColours;
         out += seq::kUnderlineCursor;
         out += seq::kShowCursor;
@@ -523,15 +486,9 @@ TakeBack RealTerminal::reclaim() {
     // A console that refuses the modes now is going away: its close is the hang-up.
     enter_program_modes();
     TakeBack back;
-    const int rows = m_rows, cols = m_cols;
-    query_size();
-    back.size_changed = rows != m_rows || cols != m_cols;
+    back.size_changed = m_display.take_back_size(window_size());
     m_cells_known = false;
-    if (back.size_changed) {
-        m_renderer.forget_terminal();
-        return back;
-    }
-    m_renderer.forget_cells();
+    if (back.size_changed) return back;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(g_out, &info)) {
         const int row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
@@ -553,14 +510,14 @@ void RealTerminal::restore(const Screen& screen) {
         SetConsoleCursorInfo(g_out, &shape);
         CONSOLE_SCREEN_BUFFER_INFO info;
         if (GetConsoleScreenBufferInfo(g_out, &info)) {
-            const int row = std::min(screen.row(), std::min(m_rows, Screen::kRows));
+            const int row = std::min(screen.row(), std::min(m_display.rows(), Screen::kRows));
             const int col = std::min(screen.col(), Screen::kCols);
             SetConsoleCursorPosition(g_out, COORD{static_cast<SHORT>(info.srWindow.Left + col - 1),
                                                   static_cast<SHORT>(info.srWindow.Top + row - 1)});
         }
     } else {
         std::string out;
-        m_renderer.finish(screen, out);
+        m_display.renderer().finish(screen, out);
         write_all(out);
     }
     restore_found_modes();

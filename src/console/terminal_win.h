@@ -7,23 +7,15 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
-#include "base/errors.h"
 #include "console/charset_codec.h"
 #include "console/glyph_table.h"
-#include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminal_display.h"
 #include "console/win_keys.h"
 
 namespace jx {
-
-/// Thrown when standard input or output is not a console that can be drawn on.
-class NotATerminal : public std::runtime_error {
-  public:
-    NotATerminal() : std::runtime_error("standard input and output must be a terminal") {}
-};
 
 class RealTerminal : public Terminal {
   public:
@@ -64,7 +56,7 @@ class RealTerminal : public Terminal {
     /// No signals are changed for a child here: the list is empty.
     static std::vector<int> changed_signals() { return {}; }
     /// What the console shows beyond ASCII on a line written to standard error.
-    const TerminalText& text_shown() const { return m_text_shown; }
+    const TerminalText& text_shown() const { return m_display.text_shown(); }
 
     /// Bytes written to the console so far (for measurements).
     std::uint64_t bytes_written() const { return m_bytes_written; }
@@ -82,24 +74,18 @@ class RealTerminal : public Terminal {
                           unsigned long at_most = kRecordsAtOnce);
     unsigned look_at_first_record(bool& pressed);
     void query_size();
+    TerminalSize window_size() const;
     void write_all(const std::string& bytes);
     bool console_draws_sequences();
     void present_cells(const Screen& screen, const CursorState& cursor);
-    bool starts_burst();
 
     static constexpr unsigned long kRecordsAtOnce = 64;  // console records read at a time
-    Renderer m_renderer;
+    // The renderer, the size, the notice, the keys read by a wait while the notice showed,
+    // the beep.
+    TerminalDisplay m_display;
     WinKeyReader m_reader;
-    TerminalText m_text_shown;
-    std::vector<Key> m_early_keys;  // keys read by a wait while the notice showed
     bool m_restored = false;
-    bool m_resized = false;       // a size change came with the input, not yet reported
-    bool m_beep_pending = false;  // characters were dropped from the input: a beep is due
-    static constexpr std::uint64_t kBurstGapMs = 100;
-    bool m_refused_before = false;
-    std::uint64_t m_last_refusal_ms = 0;
-    int m_rows = 0;
-    int m_cols = 0;
+    bool m_resized = false;  // a size change came with the input, not yet reported
     // A console that takes the escape sequences for text (one that accepts virtual terminal
     // processing but does not do it) is drawn cell by cell through the console's own calls;
     // `m_cells_shown` is what it shows then, `m_cells_known` whether that is still so.
