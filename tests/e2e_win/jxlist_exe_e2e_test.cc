@@ -124,6 +124,19 @@ std::string first_difference(const std::vector<ScreenCell>& a, const std::vector
     return "none";
 }
 
+// Once both programs are quiet, the Wine screen (its default colours read as white on
+// black) is cell for cell the Linux program's.
+::testing::AssertionResult look_as_on_linux(PtySession& wine, PtySession& native) {
+    if (!wine.wait_quiet(200) || !native.wait_quiet(100)) {
+        return ::testing::AssertionFailure() << "the output did not settle";
+    }
+    const std::vector<ScreenCell> shown = with_default_colours(wine.snapshot());
+    if (screens_look_same(shown, native.snapshot())) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << first_difference(shown, native.snapshot(), native.cols()) << "\n"
+           << wine.screen_text();
+}
+
 class WineRun : public ::testing::Test {
   protected:
     WineRun() {
@@ -192,9 +205,7 @@ TEST_F(WineRun, TitleAndMenuLookAsOnLinux) {
     ASSERT_TRUE(native.wait_until([&] { return title_shown(native); })) << native.screen_text();
     ASSERT_TRUE(native.wait_quiet(100));
 
-    EXPECT_TRUE(screens_look_same(with_default_colours(session->snapshot()), native.snapshot()))
-        << first_difference(with_default_colours(session->snapshot()), native.snapshot(),
-                            native.cols());
+    EXPECT_TRUE(look_as_on_linux(*session, native));
     EXPECT_EQ(session->cell(4, 28).text, "┌");
     EXPECT_EQ(session->cell(4, 28).fg, vterm_index_of_pc_colour(3));
     EXPECT_EQ(session->cell(13, 35).fg, vterm_index_of_pc_colour(12)) << "No warranty, bright red";
@@ -204,11 +215,7 @@ TEST_F(WineRun, TitleAndMenuLookAsOnLinux) {
     native.send("\r");
     ASSERT_TRUE(session->wait_until([&] { return menu_shown(*session); })) << dump();
     ASSERT_TRUE(native.wait_until([&] { return menu_shown(native); })) << native.screen_text();
-    ASSERT_TRUE(session->wait_quiet(200));
-    ASSERT_TRUE(native.wait_quiet(100));
-    EXPECT_TRUE(screens_look_same(with_default_colours(session->snapshot()), native.snapshot()))
-        << first_difference(with_default_colours(session->snapshot()), native.snapshot(),
-                            native.cols());
+    EXPECT_TRUE(look_as_on_linux(*session, native));
     EXPECT_EQ(session->text(10, 27, 14), "1.->  MARK.BAT");
     const ScreenCursor cursor = session->cursor();
     EXPECT_EQ(cursor.row, 19);
@@ -301,13 +308,7 @@ TEST_F(WineRun, QuitSaysGoodByeAndEndsWithCodeOne) {
     native.send("Q\r");
     ASSERT_TRUE(session->wait_until([&] { return good_bye(*session); })) << dump();
     ASSERT_TRUE(native.wait_until([&] { return good_bye(native); })) << native.screen_text();
-    ASSERT_TRUE(session->wait_quiet(200));
-    ASSERT_TRUE(native.wait_quiet(100));
-    EXPECT_TRUE(screens_look_same(with_default_colours(session->snapshot()), native.snapshot()))
-        << first_difference(with_default_colours(session->snapshot()), native.snapshot(),
-                            native.cols())
-        << "\n"
-        << dump();
+    EXPECT_TRUE(look_as_on_linux(*session, native));
 
     const ExitStatus status = session->wait_exit(10000);
     ASSERT_TRUE(status.ended) << dump();
