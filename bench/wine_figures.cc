@@ -30,11 +30,6 @@ namespace {
 using e2e::PtySession;
 using e2e::SessionOptions;
 
-std::string wine_prefix() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    return prefix != nullptr && *prefix != '\0' ? prefix : JX_WIN_PREFIX;
-}
-
 struct Figures {
     std::vector<double> start_ms;
     std::vector<double> echo_ms;
@@ -81,7 +76,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string prefix = wine_prefix();
+    const std::string prefix = e2e::wine_prefix(JX_WIN_PREFIX);
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     if (!std::filesystem::exists(prefix + "/system.reg") &&
@@ -103,11 +98,7 @@ int main(int argc, char** argv) {
         "JXLIST.CFG", test::config_bytes(test::config_record(
                           {.user_name = "ANN", .home_drive = "C", .home_dir = linux_dir.path()})));
 
-    SessionOptions wine;
-    wine.binary = JX_WINE;
-    wine.arguments = {JX_WIN_EXE};
-    wine.working_dir = dir.path();
-    wine.environment = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all"};
+    const SessionOptions wine = e2e::wine_session(JX_WINE, JX_WIN_EXE, dir.path(), prefix);
     SessionOptions native;
     native.working_dir = linux_dir.path();
 

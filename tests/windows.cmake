@@ -12,16 +12,6 @@ foreach(target gtest gtest_main)
 endforeach()
 find_package(Threads REQUIRED)
 
-# The temporary trees and screen helpers; the POSIX-only helpers (deep directories) are left
-# out of the Windows build.
-add_library(jx_test_support STATIC
-    support/config_file.cc
-    support/headless_terminal.cc
-    support/screen_dump.cc
-    support/test_support.cc)
-target_include_directories(jx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(jx_test_support PUBLIC jxcore)
-
 # The portable tests: base, the console model, the key decoder, the line editor, the
 # options, the clock's text and the command words; the pure parts of the Win32 layer; the
 # configuration, drives, files, directory look-up and folding on the Win32 file system in a

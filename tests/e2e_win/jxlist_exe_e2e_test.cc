@@ -35,18 +35,13 @@ namespace {
 using test::config_bytes;
 using test::config_record;
 
-std::string wine_prefix() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    return prefix != nullptr && *prefix != '\0' ? prefix : JX_WIN_PREFIX;
-}
-
 // Runs `wine`'s companion `program` (wineboot, wineserver) with `args` in the prefix; its
 // exit status, -1 when it could not be run.
 int run_wine_tool(const std::string& program, const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        setenv("WINEPREFIX", wine_prefix().c_str(), 1);
+        setenv("WINEPREFIX", wine_prefix(JX_WIN_PREFIX).c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
         std::vector<std::string> strings = {program};
         strings.insert(strings.end(), args.begin(), args.end());
@@ -66,7 +61,7 @@ int run_wine_tool(const std::string& program, const std::vector<std::string>& ar
 class WinePrefix : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!std::filesystem::exists(wine_prefix() + "/system.reg")) {
+        if (!std::filesystem::exists(wine_prefix(JX_WIN_PREFIX) + "/system.reg")) {
             ASSERT_EQ(run_wine_tool(JX_WINE, {"wineboot", "-i"}), 0) << "wineboot failed";
         }
         // Kept running between the sessions; one already running for the prefix (the
@@ -157,12 +152,8 @@ class WineRun : public ::testing::Test {
     }
 
     void start_exe() {
-        SessionOptions options;
-        options.binary = JX_WINE;
-        options.arguments = {JX_WIN_EXE};
-        options.working_dir = dir.path();
-        options.environment = {"WINEPREFIX=" + wine_prefix(), "WINEDEBUG=-all"};
-        session = std::make_unique<PtySession>(options);
+        session = std::make_unique<PtySession>(
+            wine_session(JX_WINE, JX_WIN_EXE, dir.path(), wine_prefix(JX_WIN_PREFIX)));
     }
 
     static bool title_shown(const PtySession& s) {
@@ -184,10 +175,22 @@ class WineRun : public ::testing::Test {
         ASSERT_TRUE(session->wait_until([&] { return menu_shown(*session); })) << dump();
     }
 
+    // The Linux program beside it, on the same menu in a directory of its own, at its title.
+    void start_native() {
+        linux_dir.write_file("JXLIST.CFG", config_bytes(config("C", linux_dir.path())));
+        SessionOptions options;
+        options.working_dir = linux_dir.path();
+        linux_session = std::make_unique<PtySession>(options);
+        ASSERT_TRUE(linux_session->wait_until([&] { return title_shown(*linux_session); }))
+            << linux_session->screen_text();
+    }
+
     std::string dump() const { return session->screen_text(); }
 
     TempDir dir;
     std::unique_ptr<PtySession> session;
+    TempDir linux_dir;
+    std::unique_ptr<PtySession> linux_session;
 };
 
 // The title and the menu are the Linux program's, cell for cell, colours included.
@@ -197,12 +200,8 @@ TEST_F(WineRun, TitleAndMenuLookAsOnLinux) {
     ASSERT_TRUE(session->wait_until([&] { return title_shown(*session); }, 20000)) << dump();
     ASSERT_TRUE(session->wait_quiet(200));
 
-    TempDir linux_dir;
-    linux_dir.write_file("JXLIST.CFG", config_bytes(config("C", linux_dir.path())));
-    SessionOptions options;
-    options.working_dir = linux_dir.path();
-    PtySession native(options);
-    ASSERT_TRUE(native.wait_until([&] { return title_shown(native); })) << native.screen_text();
+    ASSERT_NO_FATAL_FAILURE(start_native());
+    PtySession& native = *linux_session;
     ASSERT_TRUE(native.wait_quiet(100));
 
     EXPECT_TRUE(look_as_on_linux(*session, native));
@@ -292,12 +291,8 @@ TEST_F(WineRun, ChangeScreenSavesTheConfiguration) {
 TEST_F(WineRun, QuitSaysGoodByeAndEndsWithCodeOne) {
     write_windows_config();
     ASSERT_NO_FATAL_FAILURE(start_exe_at_menu());
-    TempDir linux_dir;
-    linux_dir.write_file("JXLIST.CFG", config_bytes(config("C", linux_dir.path())));
-    SessionOptions options;
-    options.working_dir = linux_dir.path();
-    PtySession native(options);
-    ASSERT_TRUE(native.wait_until([&] { return title_shown(native); })) << native.screen_text();
+    ASSERT_NO_FATAL_FAILURE(start_native());
+    PtySession& native = *linux_session;
     native.send("\r");
     ASSERT_TRUE(native.wait_until([&] { return menu_shown(native); })) << native.screen_text();
 

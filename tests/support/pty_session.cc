@@ -717,4 +717,19 @@ bool screens_look_same(const std::vector<ScreenCell>& a, const std::vector<Scree
     return true;
 }
 
+std::string wine_prefix(const std::string& default_prefix) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    return prefix != nullptr && *prefix != '\0' ? prefix : default_prefix;
+}
+
+SessionOptions wine_session(const std::string& wine, const std::string& exe,
+                            const std::string& working_dir, const std::string& prefix) {
+    SessionOptions options;
+    options.binary = wine;
+    options.arguments = {exe};
+    options.working_dir = working_dir;
+    options.environment = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all"};
+    return options;
+}
+
 }  // namespace jx::e2e

@@ -56,6 +56,13 @@ struct SessionOptions {
 /// The user id that `SessionOptions::unprivileged` runs the program as (the current one
 /// when that is not root).
 uid_t unprivileged_uid();
+
+/// The Wine prefix the Windows program runs in: WINEPREFIX's, else `default_prefix`.
+std::string wine_prefix(const std::string& default_prefix);
+/// The options that start the Windows program `exe` through `wine` in `working_dir`, in
+/// `prefix`, with Wine's own messages off.
+SessionOptions wine_session(const std::string& wine, const std::string& exe,
+                            const std::string& working_dir, const std::string& prefix);
 gid_t unprivileged_gid();
 
 /// One cell of the emulated screen.
